@@ -1,0 +1,76 @@
+// The extraction run: checks a request, settles the output name, cuts every field out of every
+// line of the input, writes the joined pieces and collects the preview.
+#pragma once
+
+#include <csignal>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/field.h"
+
+namespace quorvane {
+
+struct run_request {
+  // Put between two pieces of a line: a tab, or any text (empty or several characters).
+  std::string separator = ";";
+  // "-" reads the standard input (then an output path must be given).
+  std::string input_path;
+  // "-" writes to the standard output; blank or holding "*": derived from the input path.
+  std::string output_path;
+  bool names_wanted = true;
+  // tab_field entries 0 to nb_field - 1.
+  std::vector<typ_field> fields;
+  // When set and it becomes non-zero (from a signal handler), the run stops at the next block,
+  // removes its temporary output, leaves an existing output whole and returns `interrupted`.
+  const volatile std::sig_atomic_t* interrupt = nullptr;
+};
+
+enum class run_outcome {
+  refused_input,
+  refused_no_fields,
+  refused_same_file,
+  refused_bad_field,
+  cancelled,
+  failed,
+  interrupted,
+  done,
+};
+
+struct run_result {
+  run_outcome outcome = run_outcome::refused_input;
+  // The path written (when done), as settled: not upper-cased.
+  std::string output_path;
+  // The name line, if written, then data lines up to the preview limit; without line ends.
+  std::vector<std::string> preview;
+  // Lines written, and the value of `written` when a line last entered the preview.
+  std::int64_t written = 0;
+  std::int64_t shown = 0;
+};
+
+enum class notice_kind { stop, warning, information };
+
+// What the run asks of its caller. Called a handful of times per run, never per line.
+class run_host {
+ public:
+  virtual ~run_host() = default;
+  // Shows a notice and returns when the user has dismissed it.
+  virtual void tell(notice_kind kind, const std::string& text, const std::string& title) = 0;
+  // An OK/Cancel question whose default is OK; true for OK.
+  virtual bool ask(const std::string& text, const std::string& title) = 0;
+  virtual void busy(bool on) = 0;
+  virtual void set_output_path(const std::string& text) = 0;
+  // Called about every 100 ms while data flows; `bytes_total` is 0 when the size is unknown.
+  virtual void progress(std::uint64_t /*bytes_done*/, std::uint64_t /*bytes_total*/) {}
+};
+
+// The preview holds lines until the output size passes this many bytes.
+inline constexpr std::uint64_t preview_limit = 65500;
+
+run_result run_extraction(const run_request& request, run_host& host);
+
+// The output path derived from an input path: the first point of the file name (after the
+// last "/") and the three characters behind it become ".xtr"; no point appends ".xtr".
+std::string derive_output_path(const std::string& input_path);
+
+}  // namespace quorvane

@@ -1,0 +1,23 @@
+# Installs the Debian packages a build needs when any is missing (sourced by the other scripts).
+
+build_packages=(cmake ninja-build g++ pkgconf qt6-base-dev qt6-qpa-plugins libgl-dev)
+test_packages=("${build_packages[@]}" libgtest-dev clang-format xvfb xauth xdotool
+               fonts-dejavu-core)
+bench_packages=("${build_packages[@]}" libbenchmark-dev hyperfine gawk mawk perl python3)
+
+# ensure_packages NAME...: installs the named packages that are not installed yet.
+ensure_packages() {
+  local missing=()
+  local p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
+      missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  "${sudo[@]}" apt-get update -q
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends \
+    "${missing[@]}"
+}
