@@ -34,9 +34,9 @@ class output_file {
   int fd() const { return fd_; }
 
  private:
-  std::string path_;         // as given, for messages
-  std::string target_;       // final target (symlinks resolved)
-  std::string temp_;         // empty when written in place
+  std::string path_;    // as given, for messages
+  std::string target_;  // final target (symlinks resolved)
+  std::string temp_;    // empty when written in place
   int fd_ = -1;
   bool owns_fd_ = true;
   bool keep_mode_ = false;

@@ -1,0 +1,78 @@
+// The scripted stand-in for the desktop services used by the widget tests.
+#include "platform/fake_platform.h"
+
+#include <QFileInfo>
+
+#include "platform/key_effects.h"
+
+namespace quorvane {
+
+fake_platform::fake_platform(QString current_directory) : cwd_(std::move(current_directory)) {}
+
+int fake_platform::show_message(const QString& text, int style, const QString& title) {
+  calls.push_back({"show_message", {text, QString::number(style), title}});
+  messages.push_back({text, style, title});
+  if (message_answers.empty()) return answer_ok;
+  int answer = message_answers.front();
+  message_answers.pop_front();
+  return answer;
+}
+
+bool fake_platform::show_file_dialog(file_dialog& dialog, QWidget*) {
+  calls.push_back(
+      {"show_file_dialog",
+       {dialog.FileName, dialog.InitDir, dialog.DialogTitle, dialog.DefaultExt, dialog.Filter}});
+  if (dialog_answers.empty()) return false;
+  dialog_answer answer = dialog_answers.front();
+  dialog_answers.pop_front();
+  if (!answer.confirmed) return false;
+  QString name = answer.file_name;
+  if (!dialog.DefaultExt.isEmpty() && QFileInfo(name).suffix().isEmpty()) {
+    name += "." + dialog.DefaultExt;
+  }
+  dialog.FileName = name;
+  cwd_ = QFileInfo(name).absolutePath();
+  return true;
+}
+
+void fake_platform::help_contents(const QString& help_file) {
+  calls.push_back({"help_contents", {help_file}});
+  help_open = true;
+}
+
+void fake_platform::help_quit(const QString& help_file) {
+  calls.push_back({"help_quit", {help_file}});
+  help_open = false;
+}
+
+void fake_platform::send_keys(const QString& keys) {
+  calls.push_back({"send_keys", {keys}});
+  keys_sent << keys;
+  if (apply_keys) post_key_effects(keys);
+}
+
+void fake_platform::set_pointer(int kind) {
+  calls.push_back({"set_pointer", {QString::number(kind)}});
+  pointer = kind;
+}
+
+QString fake_platform::current_directory() {
+  calls.push_back({"current_directory", {}});
+  return cwd_;
+}
+
+bool fake_platform::change_directory(const QString& path) {
+  calls.push_back({"change_directory", {path}});
+  cwd_ = path;
+  return true;
+}
+
+std::vector<fake_platform::call> fake_platform::calls_of(const QString& op) const {
+  std::vector<call> found;
+  for (const call& c : calls) {
+    if (c.op == op) found.push_back(c);
+  }
+  return found;
+}
+
+}  // namespace quorvane

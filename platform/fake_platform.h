@@ -1,0 +1,68 @@
+// A scripted stand-in for the desktop services: tests queue the answers of message boxes and
+// file dialogs, and every call is recorded.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace quorvane {
+
+class fake_platform : public platform_services {
+ public:
+  // One recorded call: the operation's name and its arguments as texts. For show_file_dialog
+  // the arguments are the dialog's properties at the moment it was shown: FileName, InitDir,
+  // DialogTitle, DefaultExt, Filter.
+  struct call {
+    QString op;
+    QStringList args;
+  };
+  // A queued answer of a file dialog: confirmed with a full path, or cancelled.
+  struct dialog_answer {
+    bool confirmed = false;
+    QString file_name;
+  };
+  // A shown message as recorded.
+  struct message {
+    QString text;
+    int style = 0;
+    QString title;
+  };
+
+  explicit fake_platform(QString current_directory = "/");
+
+  // Message boxes take the queued answers in order; answer_ok when none is queued.
+  std::deque<int> message_answers;
+  // File dialogs take the queued answers in order; cancelled when none is queued. A confirmed
+  // answer sets FileName (DefaultExt appended to a name without extension) and makes the file's
+  // folder the current directory, as the real dialog does.
+  std::deque<dialog_answer> dialog_answers;
+  // When true (the default), send_keys also queues the real effects on the widgets.
+  bool apply_keys = true;
+
+  std::vector<call> calls;
+  std::vector<message> messages;
+  QStringList keys_sent;
+  int pointer = pointer_default;
+  bool help_open = false;
+
+  int show_message(const QString& text, int style, const QString& title) override;
+  bool show_file_dialog(file_dialog& dialog, QWidget* parent) override;
+  void help_contents(const QString& help_file) override;
+  void help_quit(const QString& help_file) override;
+  void send_keys(const QString& keys) override;
+  void set_pointer(int kind) override;
+  QString current_directory() override;
+  bool change_directory(const QString& path) override;
+
+  // The recorded calls of one operation, in order.
+  std::vector<call> calls_of(const QString& op) const;
+
+ private:
+  QString cwd_;
+};
+
+}  // namespace quorvane
