@@ -1,1 +1,181 @@
-// placeholder
+// Output files written beside their target and renamed over it once whole.
+#include "core/output_file.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "core/file_error.h"
+
+namespace quorvane {
+
+namespace {
+
+struct split_path {
+  std::string folder;
+  std::string name;
+};
+
+// The folder and the last name of `path`, taken as text: "a/b" gives "a" and "b", "b" gives "."
+// and "b", "/b" gives "/" and "b".
+split_path split(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+std::string joined(const std::string& folder, const std::string& name) {
+  return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+// The absolute form of an existing path with every symbolic link resolved; 0 or an errno.
+int real_path(const std::string& path, std::string& result) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return errno;
+  result = resolved;
+  std::free(resolved);
+  return 0;
+}
+
+// The path a new file named `path` ends up at: a dangling symbolic link leads to the file it
+// names, which is made there. Returns 0 or an errno.
+int final_new_path(const std::string& path, std::string& result) {
+  std::string current = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      split_path parts = split(current);
+      if (parts.name.empty()) return EISDIR;
+      std::string folder;
+      if (int err = real_path(parts.folder, folder)) return err;
+      result = joined(folder, parts.name);
+      return 0;
+    }
+    char link[PATH_MAX];
+    ssize_t n = ::readlink(current.c_str(), link, sizeof link - 1);
+    if (n <= 0) return n < 0 ? errno : ENOENT;
+    std::string target(link, static_cast<std::size_t>(n));
+    current = target.front() == '/' ? target : joined(split(current).folder, target);
+  }
+  return ELOOP;
+}
+
+// A name for the temporary file that no other writer is likely to pick at the same time.
+std::string temporary_name(const std::string& target) {
+  static std::atomic<unsigned> counter{0};
+  split_path parts = split(target);
+  struct timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  std::uint64_t seed = static_cast<std::uint64_t>(now.tv_nsec) ^
+                       (static_cast<std::uint64_t>(::getpid()) << 32) ^
+                       (static_cast<std::uint64_t>(counter++) << 20);
+  static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::string suffix;
+  for (int i = 0; i < 8; ++i, seed /= 36) suffix += digits[seed % 36];
+  // Room for the suffix within the 255 bytes a file name may take.
+  std::string name = "." + parts.name.substr(0, 200) + "." + suffix + ".tmp";
+  return joined(parts.folder, name);
+}
+
+// Creates a new temporary file beside `target` with the mode of a new file (0666 less the
+// umask). Returns the descriptor, or -1 with errno set.
+int create_temporary(const std::string& target, std::string& temp) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp = temporary_name(target);
+    int fd = ::open(temp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+// The folder refuses new files, but a file in it may still be writable in place.
+bool folder_refuses_new_files(int err) { return err == EACCES || err == EROFS || err == EPERM; }
+
+}  // namespace
+
+output_file::output_file(const std::string& path) : path_(path) {
+  if (path == "-") {
+    fd_ = STDOUT_FILENO;
+    owns_fd_ = false;
+    return;
+  }
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    int err = errno;
+    if (err != ENOENT) throw file_error::from_errno(path_, err);
+    if (int e = final_new_path(path, target_)) throw file_error::from_errno(path_, e);
+    fd_ = create_temporary(target_, temp_);
+    if (fd_ < 0) {
+      err = errno;
+      temp_.clear();
+      throw file_error::from_errno(path_, err);
+    }
+    return;
+  }
+  if (S_ISDIR(st.st_mode)) throw file_error::from_errno(path_, EISDIR);
+  if (!S_ISREG(st.st_mode)) {
+    // A pipe or a device takes the data as it comes; there is nothing to replace.
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd_ < 0) throw file_error::from_errno(path_, errno);
+    return;
+  }
+  if (int err = real_path(path, target_)) throw file_error::from_errno(path_, err);
+  keep_mode_ = true;
+  mode_ = st.st_mode & 07777;
+  fd_ = create_temporary(target_, temp_);
+  if (fd_ >= 0) return;
+  int err = errno;
+  temp_.clear();
+  if (!folder_refuses_new_files(err)) throw file_error::from_errno(path_, err);
+  fd_ = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd_ < 0) throw file_error::from_errno(path_, errno);
+}
+
+output_file::~output_file() { discard(); }
+
+void output_file::write(const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd_, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EPIPE) throw broken_pipe{};
+      throw file_error::from_errno(path_, errno);
+    }
+    if (n == 0) throw file_error::from_errno(path_, ENOSPC);
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+void output_file::commit() {
+  int err = 0;
+  if (!temp_.empty() && keep_mode_ && ::fchmod(fd_, static_cast<mode_t>(mode_)) != 0) err = errno;
+  if (owns_fd_ && fd_ >= 0) {
+    // Some file systems report a failed write only when the file is closed (EINTR still closes).
+    if (::close(fd_) != 0 && errno != EINTR && err == 0) err = errno;
+    fd_ = -1;
+  }
+  if (err == 0 && !temp_.empty() && ::rename(temp_.c_str(), target_.c_str()) != 0) err = errno;
+  if (err != 0) {
+    discard();
+    throw file_error::from_errno(path_, err);
+  }
+  temp_.clear();
+}
+
+void output_file::discard() {
+  if (owns_fd_ && fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+}
+
+}  // namespace quorvane
