@@ -1,1 +1,323 @@
-// placeholder
+// Tests of the text conventions: numbers as text, pieces of lines, the file test, line files.
+#include "core/text.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/file_error.h"
+#include "core/text_file.h"
+#include "tests/core/temp_folder.h"
+
+namespace quorvane {
+namespace {
+
+using testing::read_bytes;
+using testing::temp_folder;
+using testing::write_bytes;
+
+TEST(text_test, text_to_number) {
+  struct case_row {
+    const char* name;
+    std::string text;
+    double value;
+  };
+  const double largest = std::numeric_limits<double>::max();
+  const case_row rows[] = {
+      {"empty text", "", 0},
+      {"letters only", "abc", 0},
+      {"spaces only", "   ", 0},
+      {"digits then letters", "12abc", 12},
+      {"space between digits", "1 0", 10},
+      {"leading space", " 11", 11},
+      {"tabs and line feeds between digits", "\t1\n2\t3", 123},
+      {"carriage return ends the number", "1\r2", 1},
+      {"plus sign", "+7", 7},
+      {"minus sign", "-3", -3},
+      {"space between sign and digits", "- 3", -3},
+      {"two signs", "--3", 0},
+      {"sign alone", "-", 0},
+      {"decimal point", "2.5", 2.5},
+      {"point first", ".5", 0.5},
+      {"point last", "5.", 5},
+      {"point alone", ".", 0},
+      {"second point stops", "1.2.3", 1.2},
+      {"exponent E", "1.5E3", 1500},
+      {"exponent e lower case", "1.5e3", 1500},
+      {"exponent D", "1.5D3", 1500},
+      {"negative exponent", "25E-1", 2.5},
+      {"exponent with plus", "2E+2", 200},
+      {"spaces inside exponent", "2 E - 1", 0.2},
+      {"E without digits", "12E", 12},
+      {"E and sign without digits", "12E+x", 12},
+      {"point in exponent stops", "1E2.5", 100},
+      {"hexadecimal", "&H1F", 31},
+      {"hexadecimal lower case", "&hff", 255},
+      {"hexadecimal stops at a non-digit", "&H1G", 1},
+      {"octal", "&O17", 15},
+      {"octal stops at 8", "&O178", 15},
+      {"prefix without digits", "&H", 0},
+      {"ampersand alone", "&12", 0},
+      {"space inside prefix", "& H 10", 16},
+      {"more than 15 digits", "12345678901234567890", 12345678901234567890.0},
+      {"overflow keeps the largest number", "1E400", largest},
+      {"negative overflow", "-1E400", -largest},
+      {"underflow gives zero", "1E-400", 0},
+      {"long mantissa with small exponent", "1000000000000000000000000E-24", 1},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(text_to_number(row.text), row.value) << row.name << ": \"" << row.text << "\"";
+  }
+}
+
+TEST(text_test, number_to_text) {
+  struct case_row {
+    const char* name;
+    double value;
+    std::string text;
+  };
+  const case_row rows[] = {
+      {"zero", 0, " 0"},
+      {"negative zero", -0.0, " 0"},
+      {"positive whole number", 11, " 11"},
+      {"negative whole number", -3, "-3"},
+      {"fraction", 2.5, " 2.5"},
+      {"negative fraction", -0.25, "-0.25"},
+      {"no trailing zeros", 1.10, " 1.1"},
+      {"binary noise rounded away at 15 digits", 0.1 + 0.2, " 0.3"},
+      {"15 significant digits", 1.0 / 3, " 0.333333333333333"},
+      {"largest whole number without exponent", 999999999999999, " 999999999999999"},
+      {"16 digits go to exponent form", 1234567890123456.0, " 1.23456789012346E+15"},
+      {"large number", 1e20, " 1E+20"},
+      {"small number", 0.0001, " 0.0001"},
+      {"very small number", 0.00001, " 1E-05"},
+      {"negative large number", -1e300, "-1E+300"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(number_to_text(row.value), row.text) << row.name;
+  }
+}
+
+TEST(text_test, number_text_reads_back_as_the_same_number) {
+  for (double x : {0.0, 1.0, -1.0, 32767.0, -32768.0, 2.5, -0.125, 123456789.25}) {
+    EXPECT_EQ(text_to_number(number_to_text(x)), x) << x;
+  }
+}
+
+TEST(text_test, round_to_int16) {
+  struct case_row {
+    const char* name;
+    double value;
+    int rounded;
+  };
+  const case_row rows[] = {
+      {"half down to even", 2.5, 2},
+      {"half up to even", 3.5, 4},
+      {"negative half to even", -2.5, -2},
+      {"negative half away to even", -3.5, -4},
+      {"half of one", 0.5, 0},
+      {"below half", 2.4999, 2},
+      {"above half", 2.5001, 3},
+      {"largest", 32767, 32767},
+      {"smallest", -32768, -32768},
+      {"half below smallest rounds to it", -32768.5, -32768},
+      {"saturates above", 40000, 32767},
+      {"saturates below", -1e9, -32768},
+      {"not a number", std::numeric_limits<double>::quiet_NaN(), 0},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(round_to_int16(row.value), row.rounded) << row.name;
+  }
+}
+
+TEST(text_test, substring) {
+  struct case_row {
+    const char* name;
+    long p;
+    long n;
+    std::string piece;
+  };
+  const std::string t = "ABCDE";
+  const case_row rows[] = {
+      {"inside", 2, 3, "BCD"},
+      {"from the start", 1, 5, "ABCDE"},
+      {"text ends first", 4, 5, "DE"},
+      {"last character", 5, 1, "E"},
+      {"just beyond the end", 6, 1, ""},
+      {"far beyond the end", 7, 3, ""},
+      {"zero length inside", 2, 0, ""},
+      {"zero length beyond the end", 9, 0, ""},
+      {"zero length before the start", 0, 0, ""},
+      {"huge length", 3, std::numeric_limits<long>::max(), "CDE"},
+      // Outside the callers' domain: positions before the first character hold nothing.
+      {"start before the text", -1, 4, "AB"},
+      {"window ends before the text", -5, 3, ""},
+      {"negative length", 2, -1, ""},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(substring(t, row.p, row.n), row.piece) << row.name;
+  }
+}
+
+TEST(text_test, left_part_and_right_part) {
+  EXPECT_EQ(left_part("ABCDE", 2), "AB");
+  EXPECT_EQ(left_part("ABCDE", 9), "ABCDE");
+  EXPECT_EQ(left_part("ABCDE", 0), "");
+  EXPECT_EQ(right_part("ABCDE", 2), "DE");
+  EXPECT_EQ(right_part("ABCDE", 9), "ABCDE");
+  EXPECT_EQ(right_part("ABCDE", 0), "");
+  // Right-aligning a six-digit text in five places keeps its last five digits.
+  EXPECT_EQ(right_part(spaces(5) + "123456", 5), "23456");
+  EXPECT_EQ(right_part(spaces(5) + " 42", 5), "   42");
+}
+
+TEST(text_test, spaces_trims_and_blanks) {
+  EXPECT_EQ(spaces(3), "   ");
+  EXPECT_EQ(spaces(0), "");
+  EXPECT_EQ(trim_left("  a b  "), "a b  ");
+  EXPECT_EQ(trim_right("  a b  "), "  a b");
+  EXPECT_EQ(trim_left("\t a"), "\t a") << "tabs stay";
+  EXPECT_EQ(trim_right("a \t"), "a \t") << "tabs stay";
+  EXPECT_EQ(trim_left("   "), "");
+  EXPECT_EQ(trim_right("   "), "");
+  EXPECT_TRUE(is_blank(""));
+  EXPECT_TRUE(is_blank("    "));
+  EXPECT_FALSE(is_blank(" \t "));
+  EXPECT_FALSE(is_blank("  x"));
+}
+
+TEST(text_test, upper_case_changes_ascii_letters_only) {
+  EXPECT_EQ(upper_case("abc.Txt-1z"), "ABC.TXT-1Z");
+  EXPECT_EQ(upper_case("\xe9t\xe9"), "\xe9T\xe9") << "bytes above 127 stay";
+}
+
+TEST(text_test, find_text) {
+  EXPECT_EQ(find_text("LAYOUT.TXT", "."), 7);
+  EXPECT_EQ(find_text("a.b.c", "."), 2) << "the first occurrence";
+  EXPECT_EQ(find_text("LAYOUT", "."), 0);
+  EXPECT_EQ(find_text("abc", "B"), 0) << "case-sensitive";
+  EXPECT_EQ(find_text("abcabc", "ca"), 3);
+}
+
+TEST(text_test, file_exists_only_for_regular_files) {
+  temp_folder dir;
+  write_bytes(dir / "file", "x");
+  ASSERT_EQ(::mkdir((dir / "folder").c_str(), 0777), 0);
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0666), 0);
+  ASSERT_EQ(::symlink("file", (dir / "link").c_str()), 0);
+  EXPECT_TRUE(file_exists(dir / "file"));
+  EXPECT_TRUE(file_exists(dir / "link")) << "a link to a file";
+  EXPECT_FALSE(file_exists(dir / "folder"));
+  EXPECT_FALSE(file_exists(dir / "fifo"));
+  EXPECT_FALSE(file_exists(dir / "missing"));
+  EXPECT_FALSE(file_exists("/dev/null"));
+  EXPECT_FALSE(file_exists(""));
+}
+
+std::vector<std::string> all_lines(const std::string& path) {
+  text_reader in(path);
+  std::vector<std::string> lines;
+  while (!in.at_end()) lines.push_back(in.read_line());
+  return lines;
+}
+
+using lines = std::vector<std::string>;
+
+TEST(text_file_test, line_ends) {
+  struct case_row {
+    const char* name;
+    std::string bytes;
+    lines expected;
+  };
+  const case_row rows[] = {
+      {"empty file", "", {}},
+      {"CR LF", "a\r\nb\r\n", {"a", "b"}},
+      {"last line without line end", "a\r\nb", {"a", "b"}},
+      {"CR alone ends a line", "a\rb\r", {"a", "b"}},
+      {"LF alone stays in the line", "a\nb\n", {"a\nb\n"}},
+      {"LF before CR stays", "a\n\r\nb", {"a\n", "b"}},
+      {"blank lines", "\r\n\r\n  \r\n", {"", "", "  "}},
+      {"CR CR LF", "a\r\r\n", {"a", ""}},
+      {"LF CR", "a\n\rb", {"a\n", "b"}},
+  };
+  temp_folder dir;
+  for (const auto& row : rows) {
+    write_bytes(dir / "in", row.bytes);
+    EXPECT_EQ(all_lines(dir / "in"), row.expected) << row.name;
+  }
+}
+
+TEST(text_file_test, line_ends_across_block_boundaries) {
+  // The reader takes 64 KiB at a time: put CR LF pairs and lines across that edge.
+  const std::size_t block = 64 * 1024;
+  temp_folder dir;
+  for (std::size_t cr_at : {block - 2, block - 1, block, block + 1}) {
+    std::string first(cr_at, 'a');
+    std::string bytes = first + "\r\nnext\r\n";
+    write_bytes(dir / "in", bytes);
+    EXPECT_EQ(all_lines(dir / "in"), (lines{first, "next"})) << "CR at offset " << cr_at;
+  }
+  std::string longest(3 * block + 5, 'z');
+  write_bytes(dir / "in", "x\r" + longest + "\r\n");
+  EXPECT_EQ(all_lines(dir / "in"), (lines{"x", longest})) << "a line longer than a block";
+  write_bytes(dir / "in", std::string(block - 1, 'a') + "\r");
+  EXPECT_EQ(all_lines(dir / "in").size(), 1u) << "CR as the last byte of a full block";
+}
+
+TEST(text_file_test, reader_refuses_missing_files_and_folders) {
+  temp_folder dir;
+  struct case_row {
+    const char* name;
+    std::string path;
+    int err;
+  };
+  const case_row rows[] = {
+      {"missing file", dir / "missing.tab", ENOENT},
+      {"folder", dir.path(), EISDIR},
+  };
+  for (const auto& row : rows) {
+    try {
+      text_reader in(row.path);
+      ADD_FAILURE() << row.name << ": no error";
+    } catch (const file_error& e) {
+      EXPECT_EQ(e.path(), row.path) << row.name;
+      EXPECT_EQ(e.reason(), std::strerror(row.err)) << row.name;
+    }
+  }
+}
+
+TEST(text_file_test, writer_ends_lines_in_cr_lf_and_counts_buffered_bytes) {
+  temp_folder dir;
+  std::string path = dir / "out";
+  text_writer out(path);
+  EXPECT_EQ(out.file_size(), 0u);
+  out.write_line("abc");
+  EXPECT_EQ(out.file_size(), 5u);
+  out.write_line("");
+  EXPECT_EQ(out.file_size(), 7u);
+  std::string big(70000, 'b');
+  out.write_line(big);
+  EXPECT_EQ(out.file_size(), 70009u);
+  out.close();
+  EXPECT_EQ(read_bytes(path), "abc\r\n\r\n" + big + "\r\n");
+}
+
+TEST(text_file_test, writer_reports_a_full_device) {
+  try {
+    text_writer out("/dev/full");
+    out.write_line("x");
+    out.close();
+    ADD_FAILURE() << "no error";
+  } catch (const file_error& e) {
+    EXPECT_EQ(e.path(), "/dev/full");
+    EXPECT_EQ(e.reason(), std::strerror(ENOSPC));
+  }
+}
+
+}  // namespace
+}  // namespace quorvane
