@@ -1,1 +1,156 @@
-// placeholder
+// Tests of delimiter files: completed names, round trips, and files that cannot be read or written.
+#include "core/tab_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/file_error.h"
+#include "tests/core/temp_folder.h"
+
+namespace quorvane {
+namespace {
+
+using testing::read_bytes;
+using testing::temp_folder;
+using testing::write_bytes;
+using lines = std::vector<std::string>;
+
+TEST(tab_file_test, complete_tab_name) {
+  struct case_row {
+    const char* name;
+    std::string typed;
+    std::optional<std::string> completed;
+  };
+  const case_row rows[] = {
+      {"no point gets the extension", "LAYOUT", "LAYOUT.tab"},
+      {"own extension kept", "LAYOUT.TXT", "LAYOUT.TXT"},
+      {"point in a folder name", "/home/my.dir/LAYOUT", "/home/my.dir/LAYOUT"},
+      {"point at the end", "LAYOUT.", "LAYOUT."},
+      {"relative folder", "./LAYOUT", "./LAYOUT"},
+      {"star refused", "LAY*", std::nullopt},
+      {"star in a folder refused", "/tmp/*/LAYOUT.tab", std::nullopt},
+      {"empty refused", "", std::nullopt},
+      {"spaces only refused", "   ", std::nullopt},
+      {"tab is not blank", "\t", "\t.tab"},
+      {"surrounding spaces kept", " A ", " A .tab"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(complete_tab_name(row.typed), row.completed) << row.name;
+  }
+}
+
+TEST(tab_file_test, written_file_holds_the_non_blank_lines_with_cr_lf) {
+  temp_folder dir;
+  std::string path = dir / "layout.tab";
+  write_tab_file(
+      path, {"CLIENT        1    8    8", "", "   ", "AMOUNT        9   12   20", " untrimmed  "});
+  EXPECT_EQ(read_bytes(path),
+            "CLIENT        1    8    8\r\nAMOUNT        9   12   20\r\n untrimmed  \r\n");
+}
+
+TEST(tab_file_test, all_blank_list_writes_an_empty_file) {
+  temp_folder dir;
+  std::string path = dir / "layout.tab";
+  write_tab_file(path, {"", "    "});
+  EXPECT_EQ(read_bytes(path), "");
+}
+
+TEST(tab_file_test, blank_lines_are_read_and_dropped_when_written_back) {
+  temp_folder dir;
+  std::string path = dir / "layout.tab";
+  write_bytes(path, "A             1    2    2\r\n\r\n   \r\nB             3    4    6\r\n");
+  lines read = read_tab_file(path);
+  EXPECT_EQ(read, (lines{"A             1    2    2", "", "   ", "B             3    4    6"}));
+  write_tab_file(path, read);
+  EXPECT_EQ(read_tab_file(path), (lines{"A             1    2    2", "B             3    4    6"}));
+}
+
+TEST(tab_file_test, lines_are_read_as_they_stand) {
+  temp_folder dir;
+  struct case_row {
+    const char* name;
+    std::string bytes;
+    lines expected;
+  };
+  const case_row rows[] = {
+      {"empty file", "", {}},
+      {"line feeds alone make one line", "A    1\nB    2\n", {"A    1\nB    2\n"}},
+      {"last line without line end", "A\r\nB", {"A", "B"}},
+      {"short and long lines",
+       "X\r\n" + std::string(40, 'y') + "\r\n",
+       {"X", std::string(40, 'y')}},
+  };
+  for (const auto& row : rows) {
+    write_bytes(dir / "in.tab", row.bytes);
+    EXPECT_EQ(read_tab_file(dir / "in.tab"), row.expected) << row.name;
+  }
+}
+
+TEST(tab_file_test, unreadable_file_is_reported_with_path_and_reason) {
+  temp_folder dir;
+  struct case_row {
+    const char* name;
+    std::string path;
+    int err;
+  };
+  const case_row rows[] = {
+      {"missing file", dir / "missing.tab", ENOENT},
+      {"missing folder", dir / "nowhere/layout.tab", ENOENT},
+      {"folder", dir.path(), EISDIR},
+  };
+  for (const auto& row : rows) {
+    try {
+      read_tab_file(row.path);
+      ADD_FAILURE() << row.name << ": no error";
+    } catch (const file_error& e) {
+      EXPECT_EQ(e.path(), row.path) << row.name;
+      EXPECT_EQ(e.reason(), std::strerror(row.err)) << row.name;
+    }
+  }
+}
+
+TEST(tab_file_test, failed_write_is_reported_and_leaves_no_stray_file) {
+  temp_folder dir;
+  ASSERT_EQ(::mkdir((dir / "folder.tab").c_str(), 0777), 0);
+  struct case_row {
+    const char* name;
+    std::string path;
+    int err;
+  };
+  const case_row rows[] = {
+      {"missing folder", dir / "nowhere/layout.tab", ENOENT},
+      {"folder in the file's place", dir / "folder.tab", EISDIR},
+      {"full device", "/dev/full", ENOSPC},
+  };
+  for (const auto& row : rows) {
+    try {
+      write_tab_file(row.path, {"A             1    2    2"});
+      ADD_FAILURE() << row.name << ": no error";
+    } catch (const file_error& e) {
+      EXPECT_EQ(e.path(), row.path) << row.name;
+      EXPECT_EQ(e.reason(), std::strerror(row.err)) << row.name;
+    }
+  }
+  EXPECT_EQ(dir.names(), std::set<std::string>{"folder.tab"});
+}
+
+TEST(tab_file_test, save_replaces_an_earlier_file_and_keeps_its_mode) {
+  temp_folder dir;
+  std::string path = dir / "layout.tab";
+  write_bytes(path, "OLD           1    1    1\r\n");
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  write_tab_file(path, {"NEW           2    2    3"});
+  EXPECT_EQ(read_bytes(path), "NEW           2    2    3\r\n");
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(dir.names(), std::set<std::string>{"layout.tab"});
+}
+
+}  // namespace
+}  // namespace quorvane
