@@ -1,0 +1,89 @@
+// The effects of the keys the program sends to itself, applied to the real widgets after the
+// running handler returns.
+#include "platform/key_effects.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QMetaObject>
+#include <QWidget>
+
+namespace quorvane {
+namespace {
+
+// True when `caption` carries the accelerator `letter` ("&D"; "&&" is a literal ampersand).
+bool has_accelerator(const QString& caption, QChar letter) {
+  for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
+    if (caption[i] != '&') continue;
+    if (caption[i + 1] == '&') {
+      ++i;
+      continue;
+    }
+    return caption[i + 1].toLower() == letter.toLower();
+  }
+  return false;
+}
+
+void select_whole_text() {
+  if (auto* box = qobject_cast<QLineEdit*>(QApplication::focusWidget())) {
+    box->setCursorPosition(0);
+    box->end(true);
+  }
+}
+
+// Up in a list: with no selected line, the first line becomes current and selected (Qt may
+// already have made a line current, without selecting it, when the list took the focus);
+// otherwise the line above the current one, as the key itself does.
+void list_up() {
+  auto* view = qobject_cast<QAbstractItemView*>(QApplication::focusWidget());
+  if (view == nullptr || view->model() == nullptr || view->selectionModel() == nullptr) return;
+  QAbstractItemModel* model = view->model();
+  QModelIndex root = view->rootIndex();
+  if (model->rowCount(root) == 0) return;
+  QItemSelectionModel* selection = view->selectionModel();
+  int row = 0;
+  if (selection->hasSelection() && view->currentIndex().isValid()) {
+    row = view->currentIndex().row() > 0 ? view->currentIndex().row() - 1 : 0;
+  }
+  selection->setCurrentIndex(model->index(row, 0, root),
+                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+QWidget* window_receiving_keys() {
+  if (QWidget* active = QApplication::activeWindow()) return active;
+  if (QWidget* focus = QApplication::focusWidget()) return focus->window();
+  return nullptr;
+}
+
+void press_accelerated_button(QChar letter) {
+  QWidget* window = window_receiving_keys();
+  if (window == nullptr) return;
+  for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+    if (button->window() != window || !button->isVisible() || !button->isEnabled()) continue;
+    if (!has_accelerator(button->text(), letter)) continue;
+    button->setFocus(Qt::ShortcutFocusReason);
+    button->click();
+    return;
+  }
+}
+
+}  // namespace
+
+void apply_key_effects(const QString& keys) {
+  if (keys.compare("{HOME}+{END}", Qt::CaseInsensitive) == 0) {
+    select_whole_text();
+  } else if (keys.compare("{up}", Qt::CaseInsensitive) == 0) {
+    list_up();
+  } else if (keys.size() == 2 && keys[0] == '%' && keys[1].isLetterOrNumber()) {
+    press_accelerated_button(keys[1]);
+  }
+}
+
+void post_key_effects(const QString& keys) {
+  QMetaObject::invokeMethod(
+      qApp, [keys] { apply_key_effects(keys); }, Qt::QueuedConnection);
+}
+
+}  // namespace quorvane

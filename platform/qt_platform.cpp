@@ -1,0 +1,217 @@
+// The desktop services as Qt provides them.
+#include "platform/qt_platform.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStringDecoder>
+#include <QTextBrowser>
+#include <QTextDocument>
+
+#include "platform/key_effects.h"
+
+namespace quorvane {
+namespace {
+
+// Notices that a message box was dismissed by Escape or by its close box rather than by a
+// button, so that these answer Cancel even in a box that has only OK.
+class dismissal_watch : public QObject {
+ public:
+  bool dismissed = false;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+      dismissed = true;
+    } else if (event->type() == QEvent::Close && event->spontaneous()) {
+      dismissed = true;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+// The help file's text: UTF-8 when valid, otherwise Latin-1.
+QString help_text_of(const QByteArray& bytes) {
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+  QString text = utf8(bytes);
+  return utf8.hasError() ? QString::fromLatin1(bytes) : text;
+}
+
+}  // namespace
+
+std::unique_ptr<QMessageBox> make_message_box(const QString& text, int style, const QString& title,
+                                              QWidget* parent) {
+  QString shown = text;
+  shown.replace("\n\r", "\n");
+  shown.replace("\r\n", "\n");
+  shown.remove('\r');
+
+  auto box = std::make_unique<QMessageBox>(parent);
+  box->setObjectName("message_box");
+  box->setWindowTitle(title);
+  box->setTextFormat(Qt::PlainText);
+  box->setText(shown);
+
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  bool with_cancel = false;
+  bool cancel_default = false;
+  switch (style) {
+    case style_stop:
+      icon = QMessageBox::Critical;
+      break;
+    case style_question:
+      icon = QMessageBox::Question;
+      with_cancel = true;
+      break;
+    case style_exclamation:
+      icon = QMessageBox::Warning;
+      break;
+    case style_information:
+      icon = QMessageBox::Information;
+      break;
+    case style_question_cancel:
+      icon = QMessageBox::Question;
+      with_cancel = true;
+      cancel_default = true;
+      break;
+    default:
+      break;
+  }
+  box->setIcon(icon);
+  QPushButton* ok = box->addButton(QMessageBox::Ok);
+  if (with_cancel) {
+    QPushButton* cancel = box->addButton(QMessageBox::Cancel);
+    box->setEscapeButton(cancel);
+    box->setDefaultButton(cancel_default ? cancel : ok);
+  } else {
+    box->setEscapeButton(ok);
+    box->setDefaultButton(ok);
+  }
+  return box;
+}
+
+QStringList name_filters_of(const QString& filter) {
+  QStringList parts = filter.split('|');
+  QStringList filters;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QString description = parts[i].trimmed();
+    QStringList patterns;
+    for (const QString& pattern : parts[i + 1].split(';', Qt::SkipEmptyParts)) {
+      QString p = pattern.trimmed();
+      if (p == "*.*") p = "*";
+      if (!p.isEmpty()) patterns << p;
+    }
+    if (patterns.isEmpty()) patterns << "*";
+    filters << QString("%1 (%2)").arg(description, patterns.join(' '));
+  }
+  return filters;
+}
+
+qt_platform::qt_platform() = default;
+
+qt_platform::~qt_platform() {
+  delete help_window_.data();
+  if (busy_pointer_) QApplication::restoreOverrideCursor();
+}
+
+int qt_platform::show_message(const QString& text, int style, const QString& title) {
+  std::unique_ptr<QMessageBox> box =
+      make_message_box(text, style, title, QApplication::activeWindow());
+  dismissal_watch watch;
+  box->installEventFilter(&watch);
+  box->exec();
+  if (watch.dismissed || box->clickedButton() != box->button(QMessageBox::Ok)) {
+    return answer_cancel;
+  }
+  return answer_ok;
+}
+
+bool qt_platform::show_file_dialog(file_dialog& dialog, QWidget* parent) {
+  // Qt's own dialog, the same on every desktop: it has no read-only check box and no limit on
+  // the length of a name.
+  QFileDialog box(parent, dialog.DialogTitle);
+  box.setObjectName("file_dialog");
+  box.setOption(QFileDialog::DontUseNativeDialog);
+  box.setAcceptMode(QFileDialog::AcceptOpen);
+  box.setFileMode(QFileDialog::AnyFile);  // a file that does not exist yet is accepted
+  box.setFilter(box.filter() & ~QDir::CaseSensitive);
+  QStringList filters = name_filters_of(dialog.Filter);
+  if (!filters.isEmpty()) {
+    box.setNameFilters(filters);
+    box.selectNameFilter(filters.first());
+  }
+  // Appended by the dialog to a chosen name that holds no point.
+  box.setDefaultSuffix(dialog.DefaultExt);
+  box.setDirectory(dialog.InitDir.isEmpty() ? QDir::currentPath() : dialog.InitDir);
+  // A name with a folder opens in that folder, before InitDir.
+  if (!dialog.FileName.isEmpty()) box.selectFile(dialog.FileName);
+
+  if (box.exec() != QDialog::Accepted) return false;
+  QStringList chosen = box.selectedFiles();
+  if (chosen.isEmpty()) return false;
+  QFileInfo file(chosen.first());
+  dialog.FileName = QDir::cleanPath(file.absoluteFilePath());
+  QDir::setCurrent(file.absolutePath());
+  return true;
+}
+
+void qt_platform::help_contents(const QString& help_file) {
+  QFile file(help_file);
+  if (!QFileInfo(help_file).isFile() || !file.open(QIODevice::ReadOnly)) {
+    show_message("Cannot open the help file:\n\r" + help_file, style_exclamation, "Quorvane");
+    return;
+  }
+  QString text = help_text_of(file.readAll());
+
+  auto* browser = qobject_cast<QTextBrowser*>(help_window_.data());
+  if (browser == nullptr) {
+    browser = new QTextBrowser;
+    browser->setObjectName("help_window");
+    browser->setAttribute(Qt::WA_DeleteOnClose);
+    browser->setWindowTitle("Quorvane Help");
+    if (QWidget* active = QApplication::activeWindow()) {
+      browser->setWindowIcon(active->windowIcon());
+    }
+    browser->resize(560, 480);
+    help_window_ = browser;
+  }
+  browser->setSearchPaths({QFileInfo(help_file).absolutePath()});
+  if (Qt::mightBeRichText(text)) {
+    browser->setHtml(text);
+  } else {
+    browser->setPlainText(text);
+  }
+  browser->show();
+  browser->raise();
+  browser->activateWindow();
+}
+
+void qt_platform::help_quit(const QString&) {
+  if (help_window_) help_window_->close();
+  help_window_ = nullptr;
+}
+
+void qt_platform::send_keys(const QString& keys) { post_key_effects(keys); }
+
+void qt_platform::set_pointer(int kind) {
+  if (kind == pointer_busy) {
+    if (!busy_pointer_) QApplication::setOverrideCursor(Qt::WaitCursor);
+    busy_pointer_ = true;
+  } else if (busy_pointer_) {
+    QApplication::restoreOverrideCursor();
+    busy_pointer_ = false;
+  }
+}
+
+QString qt_platform::current_directory() { return QDir::currentPath(); }
+
+bool qt_platform::change_directory(const QString& path) { return QDir::setCurrent(path); }
+
+}  // namespace quorvane
