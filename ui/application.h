@@ -27,7 +27,7 @@ class application {
 
   // Loads the main window (its load handler sets up the program state) and shows it.
   frm_xtract& start();
-  frm_xtract* main_window() const { return main_; }
+  frm_xtract* main_window() const;
   // Shows the main window and brings it forward.
   void show_main_window();
   // The main window's delimiter-file box.
@@ -37,13 +37,13 @@ class application {
   // Loads the editor if needed (filling its list from the committed table) and shows it
   // without blocking; an editor already open is only brought forward.
   frm_delimit& open_delimiter_editor();
-  frm_delimit* delimiter_editor() const { return editor_; }
+  frm_delimit* delimiter_editor() const;
   // Unloads the editor without any commit (nothing happens when it is not loaded).
   void unload_delimiter_editor();
 
   // Hands a completed run to the result view, loading it if needed, and shows it.
   frm_view& show_result(const run_result& result);
-  frm_view* result_view() const { return view_; }
+  frm_view* result_view() const;
   void unload_result_view();
 
  private:

@@ -1,0 +1,359 @@
+// The main window: start-up, the request of a run, the commands and the end of the program.
+#include "ui/main_window/frm_xtract.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QFile>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <algorithm>
+#include <exception>
+#include <string_view>
+
+#include "core/run.h"
+#include "ui/application.h"
+#include "ui/qt_text.h"
+#include "ui/window_look.h"
+
+namespace quorvane {
+namespace {
+
+constexpr char program_title[] = "Quorvane";
+constexpr char release_text[] = "Release 1.71e";
+constexpr char help_file_name[] = "/QUORVANE32.HLP";
+
+// Maps the run's notices and questions to message boxes, its busy state to the pointer and its
+// derived output name to the output box; lets the windows repaint while data flows.
+class window_host : public run_host {
+ public:
+  window_host(platform_services& platform, QLineEdit* output_box)
+      : platform_(platform), output_box_(output_box) {}
+
+  void tell(notice_kind kind, const std::string& text, const std::string& title) override {
+    int style = kind == notice_kind::stop      ? style_stop
+                : kind == notice_kind::warning ? style_exclamation
+                                               : style_information;
+    platform_.show_message(text_of_bytes(text), style, text_of_bytes(title));
+  }
+
+  bool ask(const std::string& text, const std::string& title) override {
+    return platform_.show_message(text_of_bytes(text), style_question, text_of_bytes(title)) ==
+           answer_ok;
+  }
+
+  void busy(bool on) override {
+    busy_ = on;
+    platform_.set_pointer(on ? pointer_busy : pointer_default);
+  }
+
+  void set_output_path(const std::string& text) override { set_box_bytes(output_box_, text); }
+
+  // Keeps the desktop from taking the program for hung: paints, but takes no user input.
+  void progress(std::uint64_t, std::uint64_t) override {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  }
+
+  bool is_busy() const { return busy_; }
+
+ private:
+  platform_services& platform_;
+  QLineEdit* output_box_;
+  bool busy_ = false;
+};
+
+bool is_ctrl_x(const QEvent* event) {
+  if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) {
+    return false;
+  }
+  const auto* key = static_cast<const QKeyEvent*>(event);
+  return key->key() == Qt::Key_X && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier;
+}
+
+// On this desktop "-" would mean the standard input or output to the run; typed into a box it
+// names the file "-" in the current folder.
+std::string as_file_path(std::string path) { return path == "-" ? "./-" : path; }
+
+}  // namespace
+
+std::string help_file_of(const std::string& dir_start) {
+  std::string text = dir_start + help_file_name;
+  for (std::size_t p = text.find("//"); p != std::string::npos; p = text.find("//")) {
+    text.erase(p, 1);
+  }
+  return text;
+}
+
+frm_xtract::frm_xtract(application& app, QWidget* parent) : QMainWindow(parent), app_(app) {
+  setObjectName("frm_xtract");
+  setAttribute(Qt::WA_DeleteOnClose);
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  setWindowTitle(program_title);
+  setWindowIcon(program_icon());
+  setFont(sans_font(8.25));
+  CMDLG_file_.Filter = "Text file |*.txt|All|*.*";
+  build_menus();
+  build_controls();
+  // A fixed border; the design size is the client area below the menu bar, which the table's
+  // controls fill down to the name-line check box.
+  QRect frame = twips_rect(3420, 3030, 8685, 4995);
+  move(frame.topLeft());
+  client_->setFixedSize(frame.size());
+  setFixedSize(frame.width(), frame.height() + menuBar()->sizeHint().height());
+  load();
+}
+
+frm_xtract::~frm_xtract() = default;
+
+void frm_xtract::build_menus() {
+  QMenu* file = menuBar()->addMenu("&File");
+  file->setObjectName("mnu_file");
+  struct item {
+    QMenu* menu;
+    const char* name;
+    const char* caption;
+    QKeySequence shortcut;
+    void (frm_xtract::*command)();
+  };
+  QMenu* help = nullptr;
+  const item file_items[] = {
+      {file, "mnu_input", "&Input", QKeySequence(Qt::CTRL | Qt::Key_F12),
+       &frm_xtract::mnu_input_click},
+      {file, "mnu_output", "&Output", QKeySequence(Qt::CTRL | Qt::Key_F11),
+       &frm_xtract::mnu_output_click},
+      {file, "mnu_go", "&Go", QKeySequence(Qt::CTRL | Qt::Key_G), &frm_xtract::mnu_go_click},
+      {file, "mnu_exit", "E&xit", QKeySequence(Qt::CTRL | Qt::Key_X), &frm_xtract::mnu_exit_click},
+  };
+  for (const item& i : file_items) {
+    QAction* action = i.menu->addAction(i.caption);
+    action->setObjectName(i.name);
+    action->setShortcut(i.shortcut);
+    connect(action, &QAction::triggered, this, i.command);
+    if (std::string_view(i.name) == "mnu_exit") mnu_exit_ = action;
+  }
+  help = menuBar()->addMenu("&Help");
+  help->setObjectName("mnu_help");
+  const item help_items[] = {
+      {help, "mnu_index", "&Index", QKeySequence(Qt::Key_F1), &frm_xtract::mnu_index_click},
+      {help, "mnu_about", "&About...", QKeySequence(), &frm_xtract::mnu_about_click},
+  };
+  for (const item& i : help_items) {
+    QAction* action = i.menu->addAction(i.caption);
+    action->setObjectName(i.name);
+    action->setShortcut(i.shortcut);
+    connect(action, &QAction::triggered, this, i.command);
+  }
+}
+
+void frm_xtract::build_controls() {
+  client_ = new QWidget(this);
+  client_->setObjectName("frm_xtract_client");
+  use_window_colours(client_);
+  setCentralWidget(client_);
+  client_->installEventFilter(this);
+
+  auto label = [this](const char* name, const char* caption, QRect where) {
+    auto* l = new QLabel(caption, client_);
+    l->setObjectName(name);
+    l->setGeometry(where);
+    return l;
+  };
+  auto box = [this](const char* name, const char* text, QRect where) {
+    auto* b = new QLineEdit(text, client_);
+    b->setObjectName(name);
+    b->setGeometry(where);
+    return b;
+  };
+
+  lbl_entree_ = label("lbl_entree", "&Input file", twips_rect(300, 900, 1575, 255));
+  txt_entree_ = box("txt_entree", "", twips_rect(2280, 840, 5235, 375));
+  lbl_sortie_ = label("lbl_sortie", "&Output file", twips_rect(240, 3720, 1455, 255));
+  txt_sortie_ = box("txt_sortie", "", twips_rect(2280, 3660, 5295, 375));
+  lbl_version_ = label("lbl_version", release_text, twips_rect(7080, 120, 1455, 495));
+  lbl_version_->setFont(sans_font(8.25, true, true));
+  lbl_version_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  lbl_depart_ = label("lbl_depart", "START", twips_rect(300, 300, 1335, 255));
+  lbl_depart_->setFont(sans_font(9.75, true, true));
+  lbl_resultat_ = label("lbl_resultat", "RESULT", twips_rect(240, 3180, 1575, 255));
+  lbl_resultat_->setFont(sans_font(9.75, true, true));
+  lbl_dlm_ = label("lbl_dlm", "Delimiter file", twips_rect(300, 1620, 1215, 255));
+  Txt_dlm_ = box("Txt_dlm", "<none>", twips_rect(2280, 1560, 5235, 375));
+  Txt_dlm_->setEnabled(false);
+  lbl_sep_ = label("lbl_sep", "Field &separator", twips_rect(240, 2600, 1455, 255));
+  txt_sep_ = box("txt_sep", ";", twips_rect(2280, 2580, 765, 315));
+
+  chk_ahead_ = new QCheckBox("Output file &with field names ahead", client_);
+  chk_ahead_->setObjectName("chk_ahead");
+  chk_ahead_->setGeometry(twips_rect(300, 4380, 3195, 435));
+  chk_ahead_->setChecked(true);
+
+  cmd_delim_ = new QPushButton("&Define delimiter...", client_);
+  cmd_delim_->setObjectName("cmd_delim");
+  cmd_delim_->setGeometry(twips_rect(960, 2040, 2475, 375));
+  cmd_delim_->setAutoDefault(false);
+  connect(cmd_delim_, &QPushButton::clicked, this, [this] {
+    if (!running_) app_.open_delimiter_editor();
+  });
+
+  chk_sep_ = new QCheckBox("Clic&k here if <Tab> is wanted for separator", client_);
+  chk_sep_->setObjectName("chk_sep");
+  chk_sep_->setGeometry(twips_rect(3240, 2600, 4215, 255));
+  connect(chk_sep_, &QCheckBox::toggled, this, &frm_xtract::sep_clicked);
+
+  lbl_entree_->setBuddy(txt_entree_);
+  lbl_sortie_->setBuddy(txt_sortie_);
+  lbl_sep_->setBuddy(txt_sep_);
+
+  QWidget* tab_order[] = {txt_entree_, txt_sortie_, txt_sep_, chk_ahead_, cmd_delim_, chk_sep_};
+  for (std::size_t i = 0; i + 1 < std::size(tab_order); ++i) {
+    setTabOrder(tab_order[i], tab_order[i + 1]);
+  }
+  for (QLineEdit* b : {txt_entree_, txt_sortie_, txt_sep_}) b->installEventFilter(this);
+  txt_entree_->setFocus();
+}
+
+void frm_xtract::load() {
+  program_state& state = app_.state();
+  state.dir_start = bytes_of_path(app_.platform().current_directory());
+  state.dir_tab = state.dir_start;
+  state.dir_data = state.dir_start;
+  state.help_file = help_file_of(state.dir_start);
+}
+
+QString frm_xtract::delimiter_text() const { return Txt_dlm_->text(); }
+
+void frm_xtract::set_delimiter_text(const QString& text) { set_box_text(Txt_dlm_, text); }
+
+void frm_xtract::choose_file(const QString& title, QLineEdit* box) {
+  program_state& state = app_.state();
+  CMDLG_file_.FileName.clear();
+  CMDLG_file_.InitDir = path_of_bytes(state.dir_data);
+  CMDLG_file_.DialogTitle = title;
+  app_.platform().show_file_dialog(CMDLG_file_, this);
+  QString name = CMDLG_file_.FileName;
+  state.dir_data = bytes_of_path(app_.platform().current_directory());
+  if (!name.isEmpty()) set_box_text(box, name);
+}
+
+void frm_xtract::mnu_input_click() {
+  if (!running_) choose_file("Input file", txt_entree_);
+}
+
+void frm_xtract::mnu_output_click() {
+  if (!running_) choose_file("Output file", txt_sortie_);
+}
+
+void frm_xtract::mnu_go_click() {
+  if (running_) return;
+  program_state& state = app_.state();
+  run_request request;
+  request.separator = chk_sep_->isChecked() ? "\t" : bytes_of_text(txt_sep_->text());
+  request.input_path = as_file_path(box_path_bytes(txt_entree_));
+  request.output_path = as_file_path(box_path_bytes(txt_sortie_));
+  request.names_wanted = chk_ahead_->isChecked();
+  std::size_t count = std::min<std::size_t>(
+      state.tab_field.size(), static_cast<std::size_t>(std::max<int>(state.nb_field, 0)));
+  request.fields.assign(state.tab_field.begin(), state.tab_field.begin() + count);
+
+  window_host host(app_.platform(), txt_sortie_);
+  run_result result;
+  running_ = true;
+  try {
+    result = run_extraction(request, host);
+  } catch (const std::exception& e) {
+    // The run tells the failures it foresees; anything else still ends the command cleanly.
+    result.outcome = run_outcome::failed;
+    if (host.is_busy()) host.busy(false);
+    app_.platform().show_message(text_of_bytes(e.what()), style_stop, program_title);
+  }
+  running_ = false;
+
+  switch (result.outcome) {
+    case run_outcome::refused_no_fields:
+      // Alt+D presses "&Define delimiter...", which opens the delimiter editor.
+      app_.platform().send_keys("%d");
+      break;
+    case run_outcome::done:
+      app_.show_result(result);
+      break;
+    default:
+      break;
+  }
+}
+
+void frm_xtract::mnu_exit_click() {
+  if (running_) return;
+  platform_services& platform = app_.platform();
+  platform.help_quit(path_of_bytes(app_.state().help_file));
+  if (platform.show_message("Are you sure you want to quit?", style_question, program_title) ==
+      answer_ok) {
+    end_program();
+  }
+}
+
+void frm_xtract::mnu_index_click() {
+  if (!running_) app_.platform().help_contents(path_of_bytes(app_.state().help_file));
+}
+
+void frm_xtract::mnu_about_click() {
+  if (!running_) app_.platform().show_message(release_text, style_information, program_title);
+}
+
+void frm_xtract::end_program() {
+  ending_ = true;
+  close();
+}
+
+void frm_xtract::closeEvent(QCloseEvent* event) {
+  if (running_) {
+    event->ignore();
+    return;
+  }
+  // Exit has closed the help window already, before its question.
+  if (!ending_) app_.platform().help_quit(path_of_bytes(app_.state().help_file));
+  app_.unload_result_view();
+  app_.unload_delimiter_editor();
+  event->accept();
+}
+
+void frm_xtract::sep_clicked(bool checked) { set_box_text(txt_sep_, checked ? "<Tab>" : ";"); }
+
+void frm_xtract::background_clicked() {
+  if (running_) return;
+  app_.unload_result_view();
+  app_.unload_delimiter_editor();
+}
+
+bool frm_xtract::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == client_) {
+    if (event->type() == QEvent::MouseButtonPress) {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      if (client_->childAt(mouse->position().toPoint()) == nullptr) background_clicked();
+    }
+    return QMainWindow::eventFilter(watched, event);
+  }
+  if (is_ctrl_x(event)) {
+    // Ctrl+X is Exit here, not cut: the box must neither claim the shortcut nor cut.
+    if (event->type() == QEvent::KeyPress) mnu_exit_->trigger();
+    return true;
+  }
+  if (event->type() == QEvent::FocusIn) {
+    Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+    // Coming back from another window or a menu is no new visit to the box.
+    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+      app_.platform().send_keys("{HOME}+{END}");
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+}  // namespace quorvane

@@ -1,0 +1,88 @@
+// The main window: the request of a run (input, output, separator, name line), the delimiter
+// file in use, the commands that choose files, run the extraction and end the program.
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+#include <string>
+
+#include "platform/platform.h"
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace quorvane {
+
+class application;
+
+class frm_xtract : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // Loads the window with its design values; its load handler sets up the program state
+  // (dir_start, dir_data, dir_tab from the current directory, and help_file). It deletes
+  // itself when closed.
+  explicit frm_xtract(application& app, QWidget* parent = nullptr);
+  ~frm_xtract() override;
+
+  // The delimiter-file box (display only).
+  QString delimiter_text() const;
+  void set_delimiter_text(const QString& text);
+
+  // The menu commands.
+  void mnu_input_click();
+  void mnu_output_click();
+  void mnu_go_click();
+  void mnu_exit_click();
+  void mnu_index_click();
+  void mnu_about_click();
+
+  // True while File > Go runs; close requests and commands are then ignored.
+  bool run_in_progress() const { return running_; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void build_controls();
+  void build_menus();
+  void load();
+  // Asks for a file with CMDLG_file; the chosen name goes into `box`.
+  void choose_file(const QString& title, QLineEdit* box);
+  // Closes the help window and the other windows, then this one: the program ends.
+  void end_program();
+  void sep_clicked(bool checked);
+  void background_clicked();
+
+  application& app_;
+  file_dialog CMDLG_file_;
+  bool running_ = false;
+  bool ending_ = false;
+
+  QWidget* client_ = nullptr;
+  QLabel* lbl_entree_ = nullptr;
+  QLineEdit* txt_entree_ = nullptr;
+  QLabel* lbl_sortie_ = nullptr;
+  QLineEdit* txt_sortie_ = nullptr;
+  QLabel* lbl_version_ = nullptr;
+  QLabel* lbl_depart_ = nullptr;
+  QLabel* lbl_resultat_ = nullptr;
+  QLabel* lbl_dlm_ = nullptr;
+  QLineEdit* Txt_dlm_ = nullptr;
+  QLabel* lbl_sep_ = nullptr;
+  QLineEdit* txt_sep_ = nullptr;
+  QCheckBox* chk_ahead_ = nullptr;
+  QPushButton* cmd_delim_ = nullptr;
+  QCheckBox* chk_sep_ = nullptr;
+  QAction* mnu_exit_ = nullptr;
+};
+
+// The help file of a start folder: the folder, then "/QUORVANE32.HLP", with every doubled "/"
+// collapsed, so that a start in "/" gives "/QUORVANE32.HLP".
+std::string help_file_of(const std::string& dir_start);
+
+}  // namespace quorvane
