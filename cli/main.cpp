@@ -1,1 +1,106 @@
-int main() { return 0; }
+// quorvane-extract: runs the extraction of a layout over input files from the command line.
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "cli/cli_error.h"
+#include "cli/console_host.h"
+#include "cli/options.h"
+#include "core/field.h"
+#include "core/file_error.h"
+#include "core/run.h"
+#include "core/tab_file.h"
+
+namespace quorvane {
+namespace {
+
+// The number of the signal that asked the tool to stop; the run watches it between blocks.
+volatile std::sig_atomic_t stop_signal = 0;
+
+extern "C" void on_stop_signal(int signo) { stop_signal = signo; }
+
+// Ctrl+C and termination only set the flag, so that the run can remove its temporary output.
+// No SA_RESTART: a read blocked on a pipe or terminal returns and the run sees the flag. A
+// closed pipe downstream arrives as EPIPE from write(), and the run ends quietly.
+void install_signal_handlers() {
+  struct sigaction action {};
+  action.sa_handler = on_stop_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+// Ends the tool the way the signal would have, so that a calling shell sees 128 + its number
+// and stops its loop too.
+[[noreturn]] void die_of_signal(int signo) {
+  std::signal(signo, SIG_DFL);
+  std::raise(signo);
+  _exit(128 + signo);
+}
+
+// The layout's lines committed to a field table, as the delimiter editor commits its list.
+std::vector<typ_field> load_layout(const std::string& path) {
+  try {
+    return entries_of_lines(read_tab_file(path));
+  } catch (const file_error& e) {
+    throw cli_error(exit_not_done, e.path() + ": " + e.reason());
+  } catch (const layout_line_error& e) {
+    throw cli_error(exit_not_done, path + ": line " + std::to_string(e.line()) + ": the number " +
+                                       e.value_text() + " lies outside -32768..32767.");
+  }
+}
+
+int run(const std::vector<std::string>& args) {
+  const options opts = parse_options(args);
+  if (opts.help) {
+    std::fputs(help_text().c_str(), stdout);
+    return exit_done;
+  }
+  if (opts.version) {
+    std::printf("%s\n", program_release);
+    return exit_done;
+  }
+
+  install_signal_handlers();
+  run_request request;
+  request.fields = load_layout(opts.layout_path);
+  request.separator = opts.separator;
+  request.names_wanted = opts.names_wanted;
+  request.output_path = opts.output_path.value_or("");
+  request.interrupt = &stop_signal;
+
+  console_host host(stderr, opts.replace, opts.quiet, isatty(STDERR_FILENO) == 1);
+  int status = exit_done;
+  for (const std::string& input : opts.inputs) {
+    if (stop_signal != 0) break;
+    request.input_path = input;
+    const run_result result = run_extraction(request, host);
+    host.clear_progress();
+    if (result.outcome != run_outcome::done) status = exit_not_done;
+  }
+  if (stop_signal != 0) die_of_signal(stop_signal);
+  return status;
+}
+
+}  // namespace
+}  // namespace quorvane
+
+int main(int argc, char** argv) {
+  using namespace quorvane;
+  try {
+    return run(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const cli_error& e) {
+    std::fprintf(stderr, "%s: %s\n", program_name, e.what());
+    if (e.status() == exit_usage) std::fprintf(stderr, "Try '%s --help'.\n", program_name);
+    return e.status();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", program_name, e.what());
+    return exit_not_done;
+  }
+}

@@ -1,0 +1,36 @@
+// The command line of quorvane-extract, parsed into what one invocation asks for.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorvane {
+
+inline constexpr const char* program_name = "quorvane-extract";
+inline constexpr const char* program_release = "Release 1.71e";
+
+struct options {
+  std::string layout_path;
+  // Absent: the run derives each output name. "-": the standard output.
+  std::optional<std::string> output_path;
+  std::string separator = ";";
+  bool names_wanted = true;
+  bool replace = false;
+  bool quiet = false;
+  // "-" is the standard input.
+  std::vector<std::string> inputs;
+  bool help = false;
+  bool version = false;
+};
+
+// Parses the arguments after the program name. Short options may be clustered (-fq) and take
+// their value attached or as the next argument (-l x.tab, -lx.tab); options and inputs may come
+// in any order; "--" ends the options. --help and --version end parsing as soon as they are seen.
+// Throws cli_error (a usage error) for anything the tool cannot run.
+options parse_options(const std::vector<std::string>& args);
+
+// The text printed by --help.
+std::string help_text();
+
+}  // namespace quorvane

@@ -1,0 +1,344 @@
+// End-to-end runs of the built quorvane-extract in temporary folders: options, exit statuses,
+// notices, refusals, write failures and signals.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A field line: the name padded to 10 characters, start, length and stop in five places each.
+std::string field_line(const std::string& name, int start, int length) {
+  char numbers[40];
+  std::snprintf(numbers, sizeof numbers, "%5d%5d%5d", start, length, start + length - 1);
+  return (name + std::string(10, ' ')).substr(0, 10) + numbers;
+}
+
+const std::string layout = field_line("CODE", 1, 3) + "\r\n" + field_line("NAME", 4, 7) + "\r\n" +
+                           field_line("CITY", 11, 5) + "\r\n";
+const std::string data = "001Alice  Paris\r\n002Bob    Rome\r\n";
+const std::string extracted = "CODE;NAME;CITY\r\n001;Alice  ;Paris\r\n002;Bob    ;Rome\r\n";
+
+const std::string done_notice = "quorvane-extract: Extraction terminated for the file:\n";
+
+struct finished {
+  int status = -1;  // the exit status, or 128 + the signal that ended the tool, as a shell says
+  std::string out;
+  std::string err;
+};
+
+class extract_test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::signal(SIGPIPE, SIG_IGN);
+    std::string pattern = (fs::temp_directory_path() / "quorvane-cli-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    write("layout.tab", layout);
+    write("data.txt", data);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void write(const std::string& name, const std::string& content) {
+    std::ofstream(dir_ / name, std::ios::binary) << content;
+  }
+  std::string read(const std::string& name) {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  bool exists(const std::string& name) { return fs::exists(dir_ / name); }
+  std::set<std::string> files() {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.insert(e.path().filename());
+    return names;
+  }
+
+  // Starts the tool in the temporary folder. Its standard input is `in_fd` (or /dev/null);
+  // standard output and error go to files read back by wait_for().
+  pid_t start(const std::vector<std::string>& args, int in_fd = -1) {
+    std::vector<char*> argv{const_cast<char*>(QUORVANE_EXTRACT)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const std::string out = (dir_.parent_path() / (dir_.filename().string() + ".out")).string();
+    const std::string err = (dir_.parent_path() / (dir_.filename().string() + ".err")).string();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir_.c_str()) != 0) _exit(125);
+      const int in = in_fd >= 0 ? in_fd : open("/dev/null", O_RDONLY);
+      const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (in < 0 || o < 0 || e < 0) _exit(125);
+      dup2(in, 0);
+      dup2(o, 1);
+      dup2(e, 2);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    return pid;
+  }
+
+  // Waits for the tool to end; one that runs past `limit` is killed (status 128 + SIGKILL).
+  finished wait_for(pid_t pid, std::chrono::seconds limit = std::chrono::seconds(60)) {
+    finished f;
+    int wstatus = 0;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    pid_t ended = 0;
+    while ((ended = waitpid(pid, &wstatus, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (ended == 0) {
+      kill(pid, SIGKILL);
+      ended = waitpid(pid, &wstatus, 0);
+    }
+    if (ended != pid) return f;
+    f.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    const fs::path base = dir_.parent_path() / dir_.filename();
+    for (auto [file, text] : {std::pair{".out", &f.out}, std::pair{".err", &f.err}}) {
+      const fs::path p = base.string() + file;
+      std::ifstream in(p, std::ios::binary);
+      text->assign(std::istreambuf_iterator<char>(in), {});
+      in.close();
+      fs::remove(p);
+    }
+    return f;
+  }
+
+  finished run(const std::vector<std::string>& args) { return wait_for(start(args)); }
+
+  // Runs the tool with `input` on its standard input, fed through a pipe.
+  finished run_with_input(const std::vector<std::string>& args, const std::string& input) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return {};
+    const pid_t pid = start(args, fds[0]);
+    close(fds[0]);
+    std::thread feeder([&] {
+      (void)::write(fds[1], input.data(), input.size());
+      close(fds[1]);
+    });
+    finished f = wait_for(pid);
+    feeder.join();
+    return f;
+  }
+
+  fs::path dir_;
+};
+
+struct option_case {
+  const char* name;
+  std::vector<std::string> args;
+  std::string output;
+};
+
+TEST_F(extract_test, options_shape_the_derived_output) {
+  const option_case cases[] = {
+      {"defaults: names and ';'", {}, extracted},
+      {"empty separator", {"-s", ""}, "CODENAMECITY\r\n001Alice  Paris\r\n002Bob    Rome\r\n"},
+      {"separator of several characters",
+       {"-s", " | "},
+       "CODE | NAME | CITY\r\n001 | Alice   | Paris\r\n002 | Bob     | Rome\r\n"},
+      {"separator attached to -s",
+       {"-s,"},
+       "CODE,NAME,CITY\r\n001,Alice  ,Paris\r\n002,Bob    ,Rome\r\n"},
+      {"tab", {"-t"}, "CODE\tNAME\tCITY\r\n001\tAlice  \tParis\r\n002\tBob    \tRome\r\n"},
+      {"no names", {"--no-names"}, "001;Alice  ;Paris\r\n002;Bob    ;Rome\r\n"},
+      {"clustered flags", {"-tq", "--no-names"}, "001\tAlice  \tParis\r\n002\tBob    \tRome\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(dir_ / "data.xtr");
+    std::vector<std::string> args{"-l", "layout.tab"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back("data.txt");
+    const finished f = run(args);
+    EXPECT_EQ(f.status, 0) << f.err;
+    EXPECT_EQ(read("data.xtr"), c.output);
+    EXPECT_EQ(f.out, "");
+  }
+}
+
+TEST_F(extract_test, tells_where_it_wrote_unless_quiet) {
+  finished f = run({"-l", "layout.tab", "-o", "out.csv", "data.txt"});
+  EXPECT_EQ(f.status, 0);
+  EXPECT_EQ(f.err, done_notice + "OUT.CSV\n");
+  EXPECT_EQ(read("out.csv"), extracted);
+
+  f = run({"-q", "-f", "-l", "layout.tab", "-o", "out.csv", "data.txt"});
+  EXPECT_EQ(f.status, 0);
+  EXPECT_EQ(f.err, "");
+}
+
+TEST_F(extract_test, standard_output_holds_only_the_data) {
+  const std::set<std::string> before = files();
+  finished f = run({"-l", "layout.tab", "-o", "-", "data.txt"});
+  EXPECT_EQ(f.status, 0);
+  EXPECT_EQ(f.out, extracted);
+  EXPECT_EQ(f.err, done_notice + "-\n");
+  EXPECT_EQ(files(), before);
+
+  f = run_with_input({"-q", "-l", "layout.tab", "-o", "-", "-"}, data);
+  EXPECT_EQ(f.status, 0);
+  EXPECT_EQ(f.out, extracted) << "standard input to standard output";
+  EXPECT_EQ(f.err, "");
+}
+
+TEST_F(extract_test, a_refused_input_does_not_stop_the_next) {
+  write("second.txt", "003Carol  Oslo\r\n");
+  const finished f = run({"-q", "-l", "layout.tab", "data.txt", "missing.txt", "second.txt"});
+  EXPECT_EQ(f.status, 1);
+  EXPECT_EQ(f.err, "quorvane-extract: File does not exist or 'Input file' area empty.\n");
+  EXPECT_EQ(read("data.xtr"), extracted);
+  EXPECT_EQ(read("second.xtr"), "CODE;NAME;CITY\r\n003;Carol  ;Oslo\r\n");
+}
+
+TEST_F(extract_test, an_existing_output_is_replaced_only_with_f) {
+  write("data.xtr", "kept\r\n");
+  finished f = run({"-l", "layout.tab", "data.txt"});
+  EXPECT_EQ(f.status, 1);
+  EXPECT_EQ(f.err,
+            "quorvane-extract: Warning, this file already exists, continue... (DATA.XTR)\n"
+            "quorvane-extract: not replaced (-f replaces it)\n");
+  EXPECT_EQ(read("data.xtr"), "kept\r\n");
+
+  f = run({"-q", "-f", "-l", "layout.tab", "data.txt"});
+  EXPECT_EQ(f.status, 0);
+  EXPECT_EQ(f.err, "");
+  EXPECT_EQ(read("data.xtr"), extracted);
+}
+
+TEST_F(extract_test, a_write_failure_names_the_file) {
+  const struct {
+    const char* name;
+    std::string output;
+  } cases[] = {
+      {"full device", "/dev/full"},
+      {"missing folder", "nowhere/out.xtr"},
+      {"folder in the way", "."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const finished f = run({"-f", "-l", "layout.tab", "-o", c.output, "data.txt"});
+    EXPECT_EQ(f.status, 1);
+    EXPECT_EQ(f.err.rfind("quorvane-extract: Cannot write the file:\n" + c.output + "\n", 0), 0u)
+        << f.err;
+    EXPECT_EQ(files(), (std::set<std::string>{"data.txt", "layout.tab"}));
+  }
+}
+
+TEST_F(extract_test, a_layout_that_cannot_be_used_refuses_every_input) {
+  write("far.tab", field_line("CODE", 1, 3) + "\r\n" + field_line("NAME", 40000, 7) + "\r\n");
+  const struct {
+    const char* name;
+    std::string layout;
+    std::string err;
+  } cases[] = {
+      {"missing file", "none.tab", "quorvane-extract: none.tab: No such file or directory\n"},
+      {"a folder", ".", "quorvane-extract: .: Is a directory\n"},
+      {"number out of range", "far.tab",
+       "quorvane-extract: far.tab: line 2: the number 40000 lies outside -32768..32767.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const finished f = run({"-l", c.layout, "data.txt", "data.txt"});
+    EXPECT_EQ(f.status, 1);
+    EXPECT_EQ(f.err, c.err);
+    EXPECT_FALSE(exists("data.xtr"));
+  }
+}
+
+TEST_F(extract_test, usage_errors_exit_2_with_a_hint) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string first_line;
+  } cases[] = {
+      {"nothing", {}, "no layout given (-l LAYOUT)"},
+      {"no layout", {"data.txt"}, "no layout given (-l LAYOUT)"},
+      {"no input", {"-l", "layout.tab"}, "no INPUT given"},
+      {"-l without its value", {"data.txt", "-l"}, "option -l needs a value"},
+      {"unknown option", {"-l", "layout.tab", "-x", "data.txt"}, "unknown option -x"},
+      {"unknown long option",
+       {"--names", "-l", "layout.tab", "data.txt"},
+       "unknown option --names"},
+      {"-s with -t",
+       {"-t", "-l", "layout.tab", "-s", ",", "data.txt"},
+       "-s and -t cannot be used together"},
+      {"-o with two inputs",
+       {"-l", "layout.tab", "-o", "x.csv", "data.txt", "data.txt"},
+       "-o names the output of one INPUT, not of 2"},
+      {"standard input without -o",
+       {"-l", "layout.tab", "-"},
+       "the standard input (-) needs an output: -o OUTPUT or -o -"},
+      {"standard input twice",
+       {"-l", "layout.tab", "-o", "-", "-", "-"},
+       "the standard input (-) may be given once"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const finished f = run(c.args);
+    EXPECT_EQ(f.status, 2);
+    EXPECT_EQ(f.out, "");
+    EXPECT_EQ(f.err, "quorvane-extract: " + c.first_line + "\nTry 'quorvane-extract --help'.\n");
+    EXPECT_EQ(files(), (std::set<std::string>{"data.txt", "layout.tab"}));
+  }
+}
+
+TEST_F(extract_test, help_and_version) {
+  finished f = run({"--help"});
+  EXPECT_EQ(f.status, 0);
+  EXPECT_EQ(f.out.rfind("Usage: quorvane-extract -l LAYOUT", 0), 0u);
+  EXPECT_NE(f.out.find("Examples:\n  quorvane-extract -l"), std::string::npos);
+  EXPECT_EQ(f.err, "");
+
+  f = run({"--version"});
+  EXPECT_EQ(f.status, 0);
+  EXPECT_EQ(f.out, "Release 1.71e\n");
+}
+
+// A signal in the middle of a run: the tool ends as the signal would (130, 143), the existing
+// output stays whole and no temporary file is left. The input comes through a pipe the test
+// keeps open, so the run is waiting for more when the signal arrives.
+class extract_signal_test : public extract_test, public ::testing::WithParamInterface<int> {};
+
+TEST_P(extract_signal_test, leaves_the_existing_output_whole) {
+  const int signo = GetParam();
+  write("out.xtr", "kept\r\n");
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  const pid_t pid = start({"-f", "-l", "layout.tab", "-o", "out.xtr", "-"}, fds[0]);
+  close(fds[0]);
+  // 1 MB of lines, far more than a pipe holds: once written, the run is under way.
+  std::string block;
+  while (block.size() < 1'000'000) block += data;
+  ASSERT_EQ(::write(fds[1], block.data(), block.size()), static_cast<ssize_t>(block.size()));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  kill(pid, signo);
+  // The pipe stays open: a tool that does not stop at the signal is killed after 10 s.
+  const finished f = wait_for(pid, std::chrono::seconds(10));
+  close(fds[1]);
+  EXPECT_EQ(f.status, 128 + signo) << f.err;
+  EXPECT_EQ(read("out.xtr"), "kept\r\n");
+  EXPECT_EQ(files(), (std::set<std::string>{"data.txt", "layout.tab", "out.xtr"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(signals, extract_signal_test, ::testing::Values(SIGINT, SIGTERM),
+                         [](const auto& info) {
+                           return info.param == SIGINT ? "SIGINT" : "SIGTERM";
+                         });
+
+}  // namespace
