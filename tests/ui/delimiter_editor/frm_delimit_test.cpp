@@ -872,6 +872,10 @@ TEST_F(delimiter_editor, go_after_an_empty_return_reports_that_no_field_is_defin
   settle();
   ASSERT_FALSE(platform.messages.empty());
   EXPECT_EQ(platform.messages[0].text, "No field defined, go to 'Delimiter'");
+  // The main window then presses its own "&Define delimiter..." through Alt+D.
+  ASSERT_NE(app->delimiter_editor(), nullptr);
+  EXPECT_TRUE(app->delimiter_editor()->isVisible());
+  EXPECT_EQ(app->delimiter_editor()->windowTitle(), "Delimiter");
 }
 
 TEST_F(delimiter_editor, the_commit_converts_every_line_blank_ones_included) {
