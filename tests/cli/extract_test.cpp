@@ -68,9 +68,10 @@ class extract_test : public ::testing::Test {
     return names;
   }
 
-  // Starts the tool in the temporary folder. Its standard input is `in_fd` (or /dev/null);
-  // standard output and error go to files read back by wait_for().
-  pid_t start(const std::vector<std::string>& args, int in_fd = -1) {
+  // Starts the tool in the temporary folder. Its standard input is `in_fd` (or /dev/null), its
+  // standard output `out_fd`; standard output (unless given) and error go to files read back by
+  // wait_for().
+  pid_t start(const std::vector<std::string>& args, int in_fd = -1, int out_fd = -1) {
     std::vector<char*> argv{const_cast<char*>(QUORVANE_EXTRACT)};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -80,7 +81,7 @@ class extract_test : public ::testing::Test {
     if (pid == 0) {
       if (chdir(dir_.c_str()) != 0) _exit(125);
       const int in = in_fd >= 0 ? in_fd : open("/dev/null", O_RDONLY);
-      const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int o = out_fd >= 0 ? out_fd : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (in < 0 || o < 0 || e < 0) _exit(125);
       dup2(in, 0);
@@ -197,6 +198,22 @@ TEST_F(extract_test, standard_output_holds_only_the_data) {
   EXPECT_EQ(f.err, "");
 }
 
+TEST_F(extract_test, a_reader_that_stops_early_ends_the_run_quietly) {
+  std::string big;
+  while (big.size() < 4'000'000) big += data;
+  write("big.txt", big);
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  const pid_t pid = start({"-l", "layout.tab", "-o", "-", "big.txt"}, -1, fds[1]);
+  close(fds[1]);
+  char head[100];
+  EXPECT_EQ(::read(fds[0], head, sizeof head), static_cast<ssize_t>(sizeof head));
+  close(fds[0]);  // as "| head -c 100" does
+  const finished f = wait_for(pid);
+  EXPECT_EQ(f.status, 0);
+  EXPECT_EQ(f.err, "");
+}
+
 TEST_F(extract_test, a_refused_input_does_not_stop_the_next) {
   write("second.txt", "003Carol  Oslo\r\n");
   const finished f = run({"-q", "-l", "layout.tab", "data.txt", "missing.txt", "second.txt"});
@@ -296,6 +313,15 @@ TEST_F(extract_test, usage_errors_exit_2_with_a_hint) {
     EXPECT_EQ(f.err, "quorvane-extract: " + c.first_line + "\nTry 'quorvane-extract --help'.\n");
     EXPECT_EQ(files(), (std::set<std::string>{"data.txt", "layout.tab"}));
   }
+}
+
+TEST_F(extract_test, the_shipped_example_gives_the_shipped_output) {
+  const std::string examples = QUORVANE_EXAMPLES;
+  const finished f =
+      run({"-q", "-l", examples + "/customers.tab", "-o", "-", examples + "/customers.txt"});
+  EXPECT_EQ(f.status, 0) << f.err;
+  std::ifstream shipped(examples + "/customers.xtr", std::ios::binary);
+  EXPECT_EQ(f.out, std::string(std::istreambuf_iterator<char>(shipped), {}));
 }
 
 TEST_F(extract_test, help_and_version) {
