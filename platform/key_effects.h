@@ -7,9 +7,10 @@ namespace quorvane {
 
 // Queues the effect of `keys` to run after the current handler returns (a zero-delay event),
 // on whatever then has the focus: "{HOME}+{END}" selects the whole text of a focused line edit;
-// "{up}" selects the first row of a focused list with no current row (raising its selection
-// signals); "%d" clicks the active window's enabled, visible button whose caption carries the
-// accelerator "&D" (any letter case). Other keys are ignored.
+// "{up}" selects the first row of a focused list with no selected row (Qt may have made a row
+// current, unselected, when the list took the focus), or the row above a selected one, raising
+// the list's selection signals; "%d" clicks the active window's enabled, visible button whose
+// caption carries the accelerator "&D" (any letter case). Other keys are ignored.
 void post_key_effects(const QString& keys);
 
 // Applies the effect of `keys` at once (what post_key_effects queues).

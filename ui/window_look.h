@@ -8,6 +8,7 @@
 #include <QPalette>
 #include <QRect>
 #include <QWidget>
+#include <algorithm>
 
 namespace quorvane {
 
@@ -48,6 +49,18 @@ inline void use_window_colours(QWidget* widget) {
   palette.setColor(QPalette::WindowText, palette.color(QPalette::Text));
   widget->setPalette(palette);
   widget->setAutoFillBackground(true);
+}
+
+// Widens a control whose caption does not fit its designed width in this desktop's font (the
+// system face is wider than the one the sizes were designed for), within its parent; it keeps
+// its place and height.
+inline void fit_caption(QWidget* control) {
+  int wanted = control->sizeHint().width();
+  if (wanted <= control->width()) return;
+  if (QWidget* parent = control->parentWidget()) {
+    wanted = std::min(wanted, parent->width() - control->x());
+  }
+  control->resize(std::max(wanted, control->width()), control->height());
 }
 
 // The program's icon (a page cut into columns), from the program's resources.

@@ -108,6 +108,11 @@ frm_xtract::frm_xtract(application& app, QWidget* parent) : QMainWindow(parent),
   QRect frame = twips_rect(3420, 3030, 8685, 4995);
   move(frame.topLeft());
   client_->setFixedSize(frame.size());
+  for (QWidget* control : std::initializer_list<QWidget*>{
+           lbl_entree_, lbl_sortie_, lbl_version_, lbl_depart_, lbl_resultat_, lbl_dlm_, lbl_sep_,
+           chk_ahead_, cmd_delim_, chk_sep_}) {
+    fit_caption(control);
+  }
   setFixedSize(frame.width(), frame.height() + menuBar()->sizeHint().height());
   load();
 }

@@ -1,0 +1,9 @@
+// Readable GoogleTest output for Qt's text types.
+#pragma once
+
+#include <QString>
+#include <ostream>
+
+inline void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}
