@@ -1,1 +1,1109 @@
-// placeholder
+// Tests of the extraction run, driven through a recording host on scratch folders.
+#include "core/run.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/cutting.h"
+#include "core/text.h"
+#include "tests/core/temp_folder.h"
+
+namespace quorvane {
+namespace {
+
+using testing::read_bytes;
+using testing::temp_folder;
+using testing::write_bytes;
+
+// ---------------------------------------------------------------------------------------------
+// Helpers
+
+// Records every call of the run as one readable line; answers questions from a queue (OK when
+// it is empty).
+class recording_host : public run_host {
+ public:
+  std::vector<std::string> events;
+  std::vector<bool> answers;
+  std::function<void(bool)> on_busy;
+  struct progress_call {
+    std::uint64_t done;
+    std::uint64_t total;
+    std::chrono::steady_clock::time_point at;
+  };
+  std::vector<progress_call> progress_calls;
+
+  void tell(notice_kind kind, const std::string& text, const std::string& title) override {
+    const char* name = kind == notice_kind::stop      ? "stop"
+                       : kind == notice_kind::warning ? "warning"
+                                                      : "information";
+    events.push_back(std::string("tell ") + name + " [" + text + "] [" + title + "]");
+  }
+  bool ask(const std::string& text, const std::string& title) override {
+    events.push_back("ask [" + text + "] [" + title + "]");
+    if (answers.empty()) return true;
+    const bool answer = answers.front();
+    answers.erase(answers.begin());
+    return answer;
+  }
+  void busy(bool on) override {
+    events.push_back(on ? "busy on" : "busy off");
+    if (on_busy) on_busy(on);
+  }
+  void set_output_path(const std::string& text) override {
+    events.push_back("set_output_path [" + text + "]");
+  }
+  void progress(std::uint64_t done, std::uint64_t total) override {
+    progress_calls.push_back({done, total, std::chrono::steady_clock::now()});
+  }
+};
+
+typ_field field(const std::string& name, int start, int length) {
+  typ_field f;
+  f.name = (name + std::string(10, ' ')).substr(0, 10);
+  f.start = static_cast<std::int16_t>(start);
+  f.length = static_cast<std::int16_t>(length);
+  f.stop = static_cast<std::int16_t>(start + length - 1);
+  return f;
+}
+
+// CODE 1-3, NAME 4-8, AMOUNT 9-12.
+std::vector<typ_field> sample_fields() {
+  return {field("CODE", 1, 3), field("NAME", 4, 5), field("AMOUNT", 9, 4)};
+}
+const std::string sample_input = "001Alice0012\r\n002Bob  0340\r\n";
+const std::string sample_output = "CODE;NAME;AMOUNT\r\n001;Alice;0012\r\n002;Bob  ;0340\r\n";
+
+// The output as the rules define it, built the plain way: lines end at CR, a LF right behind
+// a CR belongs to the line end, a LF alone stays in the line.
+std::string reference_output(const std::string& input, const std::vector<typ_field>& fields,
+                             const std::string& separator, bool names) {
+  std::string out;
+  auto join = [&](const std::vector<std::string>& pieces) {
+    for (std::size_t i = 0; i < pieces.size(); ++i) out += (i ? separator : "") + pieces[i];
+    out += "\r\n";
+  };
+  if (names) {
+    std::vector<std::string> pieces;
+    for (const typ_field& f : fields) pieces.emplace_back(trim_right(f.name));
+    join(pieces);
+  }
+  std::size_t i = 0;
+  while (i < input.size()) {
+    std::size_t cr = input.find('\r', i);
+    const std::string line = input.substr(i, cr == std::string::npos ? std::string::npos : cr - i);
+    std::vector<std::string> pieces;
+    for (const typ_field& f : fields) {
+      const std::size_t start = f.length == 0 ? 0 : static_cast<std::size_t>(f.start - 1);
+      pieces.push_back(start < line.size() ? line.substr(start, f.length) : "");
+    }
+    join(pieces);
+    if (cr == std::string::npos) break;
+    i = cr + 1;
+    if (i < input.size() && input[i] == '\n') ++i;
+  }
+  return out;
+}
+
+// "{dir}" becomes the folder's path, "{DIR}" its upper-case form.
+std::string with_path(std::string text, const temp_folder& dir) {
+  for (auto [token, value] : {std::pair<std::string, std::string>{"{dir}", dir.path()},
+                              {"{DIR}", upper_case(dir.path())}}) {
+    for (std::size_t p; (p = text.find(token)) != std::string::npos;)
+      text.replace(p, token.size(), value);
+  }
+  return text;
+}
+
+std::vector<std::string> with_paths(std::vector<std::string> lines, const temp_folder& dir) {
+  for (std::string& line : lines) line = with_path(line, dir);
+  return lines;
+}
+
+// Every file in the folder (links followed) with its bytes, to prove a run left them alone.
+std::map<std::string, std::string> snapshot(const temp_folder& dir) {
+  std::map<std::string, std::string> files;
+  for (const std::string& name : dir.names()) {
+    struct stat st;
+    if (::stat((dir / name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      files[name] = read_bytes(dir / name);
+    else
+      files[name] = "(not a file)";
+  }
+  return files;
+}
+
+unsigned mode_of(const std::string& path) {
+  struct stat st;
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+class scoped_umask {
+ public:
+  explicit scoped_umask(mode_t mask) : old_(::umask(mask)) {}
+  ~scoped_umask() { ::umask(old_); }
+
+ private:
+  mode_t old_;
+};
+
+// Points a standard descriptor elsewhere for one test and puts it back.
+class redirected_fd {
+ public:
+  redirected_fd(int target, int replacement) : target_(target), saved_(::dup(target)) {
+    if (target == STDOUT_FILENO) std::fflush(stdout);
+    ::dup2(replacement, target);
+  }
+  ~redirected_fd() {
+    if (target_ == STDOUT_FILENO) std::fflush(stdout);
+    ::dup2(saved_, target_);
+    ::close(saved_);
+  }
+
+ private:
+  int target_;
+  int saved_;
+};
+
+// Sets a signal's handling for one test and puts the earlier one back.
+class scoped_signal {
+ public:
+  scoped_signal(int sig, void (*handler)(int)) : sig_(sig) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: a blocked read returns EINTR
+    ::sigaction(sig, &action, &old_);
+  }
+  ~scoped_signal() { ::sigaction(sig_, &old_, nullptr); }
+
+ private:
+  int sig_;
+  struct sigaction old_ {};
+};
+
+// ---------------------------------------------------------------------------------------------
+// Steps 1 to 5: refusals, the question, and what each one tells
+
+struct step_case {
+  const char* name;
+  std::function<void(const temp_folder&, run_request&)> setup;
+  std::vector<bool> answers;
+  run_outcome outcome;
+  std::vector<std::string> events;  // with {dir} and {DIR}
+};
+
+class run_steps_test : public ::testing::TestWithParam<step_case> {};
+
+TEST_P(run_steps_test, tells_and_leaves_every_file_alone) {
+  const step_case& c = GetParam();
+  temp_folder dir;
+  ::mkdir((dir / "sub").c_str(), 0777);
+  write_bytes(dir / "data.txt", sample_input);
+  run_request request;
+  request.input_path = dir / "data.txt";
+  request.fields = sample_fields();
+  c.setup(dir, request);
+  const auto before = snapshot(dir);
+
+  recording_host host;
+  host.answers = c.answers;
+  const run_result result = run_extraction(request, host);
+
+  EXPECT_EQ(result.outcome, c.outcome);
+  EXPECT_EQ(host.events, with_paths(c.events, dir));
+  EXPECT_EQ(snapshot(dir), before);
+  EXPECT_EQ(result.written, 0);
+}
+
+const char* const no_input =
+    "tell warning [File does not exist or 'Input file' area empty.] [Quorvane]";
+const char* const same_file =
+    "tell stop [Input and output files must be different.] [{DIR}/DATA.TXT]";
+
+INSTANTIATE_TEST_SUITE_P(
+    run, run_steps_test,
+    ::testing::Values(
+        step_case{"blank_input",
+                  [](auto&, run_request& r) { r.input_path = "   "; },
+                  {},
+                  run_outcome::refused_input,
+                  {no_input}},
+        step_case{"input_holding_a_star",
+                  [](const temp_folder& d, run_request& r) {
+                    write_bytes(d / "da*ta.txt", "x");
+                    r.input_path = d / "da*ta.txt";
+                  },
+                  {},
+                  run_outcome::refused_input,
+                  {no_input}},
+        step_case{"missing_input",
+                  [](const temp_folder& d, run_request& r) { r.input_path = d / "none.txt"; },
+                  {},
+                  run_outcome::refused_input,
+                  {no_input}},
+        step_case{"folder_as_input",
+                  [](const temp_folder& d, run_request& r) { r.input_path = d / "sub"; },
+                  {},
+                  run_outcome::refused_input,
+                  {no_input}},
+        step_case{"standard_input_without_an_output",
+                  [](auto&, run_request& r) {
+                    r.input_path = "-";
+                    r.output_path = "";
+                  },
+                  {},
+                  run_outcome::refused_input,
+                  {"tell warning [An output file must be given when the input is the standard "
+                   "input.] [Quorvane]"}},
+        step_case{"no_fields",
+                  [](auto&, run_request& r) { r.fields.clear(); },
+                  {},
+                  run_outcome::refused_no_fields,
+                  {"tell warning [No field defined, go to 'Delimiter'] [Quorvane]"}},
+        // Refused before the output is named: no set_output_path.
+        step_case{"start_0_with_a_length",
+                  [](auto&, run_request& r) { r.fields[2] = field("AMOUNT", 0, 5); },
+                  {},
+                  run_outcome::refused_bad_field,
+                  {"tell warning [Field 3 (AMOUNT) cannot be cut: start 0, length 5.] [Quorvane]"}},
+        step_case{"negative_length",
+                  [](auto&, run_request& r) { r.fields[0] = field("CODE", 1, -1); },
+                  {},
+                  run_outcome::refused_bad_field,
+                  {"tell warning [Field 1 (CODE) cannot be cut: start 1, length -1.] [Quorvane]"}},
+        step_case{"negative_start_and_a_name_with_leading_spaces",
+                  [](auto&, run_request& r) { r.fields[1] = field("  LEAD", -3, 2); },
+                  {},
+                  run_outcome::refused_bad_field,
+                  {"tell warning [Field 2 (  LEAD) cannot be cut: start -3, length 2.] "
+                   "[Quorvane]"}},
+        step_case{"bad_field_before_a_same_file_output",
+                  [](const temp_folder& d, run_request& r) {
+                    r.output_path = d / "data.txt";
+                    r.fields[0] = field("CODE", 0, 1);
+                  },
+                  {},
+                  run_outcome::refused_bad_field,
+                  {"tell warning [Field 1 (CODE) cannot be cut: start 0, length 1.] [Quorvane]"}},
+        step_case{"output_equal_to_input",
+                  [](const temp_folder& d, run_request& r) { r.output_path = d / "data.txt"; },
+                  {},
+                  run_outcome::refused_same_file,
+                  {same_file}},
+        step_case{"derived_name_equal_to_input",
+                  [](const temp_folder& d, run_request& r) {
+                    write_bytes(d / "DATA.xtr", sample_input);
+                    r.input_path = d / "DATA.xtr";
+                    r.output_path = "";
+                  },
+                  {},
+                  run_outcome::refused_same_file,
+                  {"set_output_path [{dir}/DATA.xtr]",
+                   "tell stop [Input and output files must be different.] [{DIR}/DATA.XTR]"}},
+        step_case{"dot_slash_spelling_of_the_input",
+                  [](const temp_folder& d, run_request& r) { r.output_path = d / "./data.txt"; },
+                  {},
+                  run_outcome::refused_same_file,
+                  {same_file}},
+        step_case{"symbolic_link_to_the_input",
+                  [](const temp_folder& d, run_request& r) {
+                    ::symlink("data.txt", (d / "link.txt").c_str());
+                    r.output_path = d / "link.txt";
+                  },
+                  {},
+                  run_outcome::refused_same_file,
+                  {same_file}},
+        step_case{"hard_link_to_the_input",
+                  [](const temp_folder& d, run_request& r) {
+                    ::link((d / "data.txt").c_str(), (d / "hard.txt").c_str());
+                    r.output_path = d / "hard.txt";
+                  },
+                  {},
+                  run_outcome::refused_same_file,
+                  {same_file}},
+        step_case{"input_given_as_a_link_to_the_output",
+                  [](const temp_folder& d, run_request& r) {
+                    ::symlink("data.txt", (d / "link.txt").c_str());
+                    r.input_path = d / "link.txt";
+                    r.output_path = d / "data.txt";
+                  },
+                  {},
+                  run_outcome::refused_same_file,
+                  {"tell stop [Input and output files must be different.] [{DIR}/LINK.TXT]"}},
+        step_case{"existing_output_cancelled",
+                  [](const temp_folder& d, run_request& r) {
+                    write_bytes(d / "out.txt", "old\r\n");
+                    r.output_path = d / "out.txt";
+                  },
+                  {false},
+                  run_outcome::cancelled,
+                  {"ask [Warning, this file already exists, continue...] [{DIR}/OUT.TXT]"}}),
+    [](const ::testing::TestParamInfo<step_case>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// A whole run: its calls, result and output
+
+TEST(run_test, derived_output_full_sequence_and_result) {
+  temp_folder dir;
+  write_bytes(dir / "DATA.TXT", sample_input);
+  run_request request;
+  request.input_path = dir / "DATA.TXT";
+  request.output_path = "  ";
+  request.fields = sample_fields();
+  recording_host host;
+
+  const run_result result = run_extraction(request, host);
+
+  EXPECT_EQ(result.outcome, run_outcome::done);
+  EXPECT_EQ(host.events,
+            with_paths({"set_output_path [{dir}/DATA.xtr]", "busy on", "busy off",
+                        "tell information [Extraction terminated for the file:\n\r{DIR}/DATA.XTR] "
+                        "[Quorvane]"},
+                       dir));
+  EXPECT_EQ(result.output_path, dir / "DATA.xtr");
+  EXPECT_EQ(read_bytes(dir / "DATA.xtr"), sample_output);
+  EXPECT_EQ(result.preview,
+            (std::vector<std::string>{"CODE;NAME;AMOUNT", "001;Alice;0012", "002;Bob  ;0340"}));
+  EXPECT_EQ(result.written, 3);
+  EXPECT_EQ(result.shown, 3);
+  EXPECT_EQ(dir.names(), (std::set<std::string>{"DATA.TXT", "DATA.xtr"}));
+}
+
+TEST(run_test, star_in_the_output_derives_the_name) {
+  temp_folder dir;
+  write_bytes(dir / "in.dat", sample_input);
+  run_request request;
+  request.input_path = dir / "in.dat";
+  request.output_path = "*.xtr";
+  request.fields = sample_fields();
+  recording_host host;
+  EXPECT_EQ(run_extraction(request, host).outcome, run_outcome::done);
+  EXPECT_EQ(host.events.front(), "set_output_path [" + dir / "in.xtr" + "]");
+  EXPECT_EQ(read_bytes(dir / "in.xtr"), sample_output);
+}
+
+TEST(run_test, existing_output_answered_ok_is_replaced) {
+  temp_folder dir;
+  write_bytes(dir / "data.txt", sample_input);
+  write_bytes(dir / "out.txt", std::string(5000, 'o'));
+  run_request request;
+  request.input_path = dir / "data.txt";
+  request.output_path = dir / "out.txt";
+  request.fields = sample_fields();
+  recording_host host;
+
+  const run_result result = run_extraction(request, host);
+
+  EXPECT_EQ(result.outcome, run_outcome::done);
+  EXPECT_EQ(host.events,
+            with_paths({"ask [Warning, this file already exists, continue...] [{DIR}/OUT.TXT]",
+                        "busy on", "busy off",
+                        "tell information [Extraction terminated for the file:\n\r{DIR}/OUT.TXT] "
+                        "[Quorvane]"},
+                       dir));
+  EXPECT_EQ(read_bytes(dir / "out.txt"), sample_output);
+  EXPECT_EQ(dir.names(), (std::set<std::string>{"data.txt", "out.txt"}));
+}
+
+TEST(run_test, paths_differing_only_in_case_are_different_files) {
+  temp_folder dir;
+  write_bytes(dir / "data.txt", sample_input);
+  run_request request;
+  request.input_path = dir / "data.txt";
+  request.output_path = dir / "DATA.TXT";
+  request.fields = sample_fields();
+  recording_host host;
+  EXPECT_EQ(run_extraction(request, host).outcome, run_outcome::done);
+  EXPECT_EQ(read_bytes(dir / "DATA.TXT"), sample_output);
+  EXPECT_EQ(read_bytes(dir / "data.txt"), sample_input);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Output bytes
+
+struct output_case {
+  const char* name;
+  std::string input;
+  std::vector<typ_field> fields;
+  std::string separator;
+  bool names;
+  std::string output;
+  std::int64_t written;
+};
+
+class run_output_test : public ::testing::TestWithParam<output_case> {};
+
+TEST_P(run_output_test, writes_exactly) {
+  const output_case& c = GetParam();
+  temp_folder dir;
+  write_bytes(dir / "in.txt", c.input);
+  run_request request;
+  request.input_path = dir / "in.txt";
+  request.output_path = dir / "out.txt";
+  request.fields = c.fields;
+  request.separator = c.separator;
+  request.names_wanted = c.names;
+  recording_host host;
+
+  const run_result result = run_extraction(request, host);
+
+  ASSERT_EQ(result.outcome, run_outcome::done);
+  EXPECT_EQ(read_bytes(dir / "out.txt"), c.output);
+  EXPECT_EQ(reference_output(c.input, c.fields, c.separator, c.names), c.output);
+  EXPECT_EQ(result.written, c.written);
+  EXPECT_EQ(result.shown, c.written);
+}
+
+const std::vector<typ_field> ab_fields = {field("A", 1, 2), field("B", 3, 2)};
+
+INSTANTIATE_TEST_SUITE_P(
+    run, run_output_test,
+    ::testing::Values(
+        output_case{"crlf_lines", sample_input, sample_fields(), ";", true, sample_output, 3},
+        output_case{"last_line_without_line_end", "001Alice0012\r\n002Bob  0340", sample_fields(),
+                    ";", true, sample_output, 3},
+        output_case{"empty_input_with_names", "", sample_fields(), ";", true,
+                    "CODE;NAME;AMOUNT\r\n", 1},
+        output_case{"empty_input_without_names", "", sample_fields(), ";", false, "", 0},
+        output_case{"lone_lf_stays_in_the_line", "ab\ncd\r\n", ab_fields, ";", false, "ab;\nc\r\n",
+                    1},
+        output_case{"lf_line_ends_make_one_line",
+                    "abc\ndef\n",
+                    {field("ALL", 1, 100)},
+                    ";",
+                    false,
+                    "abc\ndef\n\r\n",
+                    1},
+        output_case{"cr_alone_ends_a_line", "abcd\refgh\r", ab_fields, ";", false,
+                    "ab;cd\r\nef;gh\r\n", 2},
+        output_case{"two_crs_give_an_empty_line", "abcd\r\refgh", ab_fields, ";", false,
+                    "ab;cd\r\n;\r\nef;gh\r\n", 3},
+        output_case{"cr_cr_lf", "abcd\r\r\nefgh", ab_fields, ";", false, "ab;cd\r\n;\r\nef;gh\r\n",
+                    3},
+        output_case{"lf_first_in_the_file", "\nabc", ab_fields, ";", false, "\na;bc\r\n", 1},
+        output_case{"only_a_line_end", "\r\n", ab_fields, ";", false, ";\r\n", 1},
+        output_case{"short_lines_give_short_and_empty_pieces",
+                    "12\r\n\r\n1234567",
+                    {field("X", 1, 3), field("Y", 5, 2), field("Z", 2, 3)},
+                    ";",
+                    false,
+                    "12;;2\r\n;;\r\n123;56;234\r\n",
+                    3},
+        output_case{"empty_separator", sample_input, sample_fields(), "", true,
+                    "CODENAMEAMOUNT\r\n001Alice0012\r\n002Bob  0340\r\n", 3},
+        output_case{"separator_of_several_characters", sample_input, sample_fields(), " | ", false,
+                    "001 | Alice | 0012\r\n002 | Bob   | 0340\r\n", 2},
+        output_case{"tab_separator", sample_input, sample_fields(), "\t", false,
+                    "001\tAlice\t0012\r\n002\tBob  \t0340\r\n", 2},
+        output_case{"separator_inside_a_piece_stays", "a;bc\r\n", ab_fields, ";", false,
+                    "a;;bc\r\n", 1},
+        output_case{"names_keep_leading_spaces",
+                    "xy\r\n",
+                    {field("  ID", 1, 1), field("NAME  ", 2, 1)},
+                    ";",
+                    true,
+                    "  ID;NAME\r\nx;y\r\n",
+                    2},
+        output_case{"blank_field_line_gives_an_empty_column",
+                    "xyz\r\n",
+                    {field("X", 1, 1), field("", 0, 0), field("Z", 3, 1)},
+                    ";",
+                    true,
+                    "X;;Z\r\nx;;z\r\n",
+                    2},
+        output_case{"zero_length_anywhere",
+                    "xyz\r\n",
+                    {field("X", 2, 0), field("Y", 2, 1)},
+                    ",",
+                    false,
+                    ",y\r\n",
+                    1},
+        output_case{"overlapping_and_reordered_fields",
+                    "abcdef\r\n",
+                    {field("L", 4, 3), field("M", 1, 5), field("N", 3, 1)},
+                    ";",
+                    false,
+                    "def;abcde;c\r\n",
+                    1},
+        output_case{"bytes_above_127_and_nul_pass_unchanged",
+                    std::string("\xE9t\xE9\0x", 5),
+                    {field("A", 1, 5)},
+                    ";",
+                    false,
+                    std::string("\xE9t\xE9\0x\r\n", 7),
+                    1}),
+    [](const ::testing::TestParamInfo<output_case>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// Derived names
+
+TEST(run_test, derive_output_path) {
+  const struct {
+    const char* input;
+    const char* output;
+  } cases[] = {
+      {"DATA.TXT", "DATA.xtr"},
+      {"DATA.C", "DATA.xtr"},
+      {"DATA", "DATA.xtr"},
+      {"DATA.HTML", "DATA.xtrL"},
+      {"DATA.", "DATA.xtr"},
+      {"a.b.c", "a.xtr"},
+      {"/home/j.smith/sales.txt", "/home/j.smith/sales.xtr"},
+      {"/home/j.smith/sales", "/home/j.smith/sales.xtr"},
+      {"./data.txt", "./data.xtr"},
+      {"old.dir/DATA.HTML", "old.dir/DATA.xtrL"},
+      {"dir/.profile", "dir/.xtrfile"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(derive_output_path(c.input), c.output) << c.input;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The preview limit
+
+TEST(run_test, preview_limit_on_both_sides_of_65500_bytes) {
+  // With the field N taking the whole line, a line of n characters writes n + 2 bytes.
+  const std::vector<typ_field> whole_line = {field("N", 1, 32767)};
+  auto lines_of = [](std::size_t count, std::size_t length,
+                     std::map<std::size_t, std::size_t> odd) {
+    std::vector<std::size_t> v(count, length);
+    for (auto [index, other] : odd) v[index] = other;
+    return v;
+  };
+  const struct {
+    const char* name;
+    std::vector<typ_field> fields;
+    bool names;                      // the name line "N" writes 3 bytes
+    std::vector<std::size_t> lines;  // line lengths
+    std::int64_t shown;
+  } cases[] = {
+      // 655 lines of 100 bytes: exactly 65500 after the last of them, which still enters.
+      {"exactly_65500_after_a_line", whole_line, false, lines_of(656, 98, {}), 655},
+      // The 655th line brings the size to 65501.
+      {"one_byte_over", whole_line, false, lines_of(656, 98, {{0, 99}}), 654},
+      // The name line counts: 3 + 654 * 100 + 97 = 65500, then 65600.
+      {"name_line_counts", whole_line, true, lines_of(656, 98, {{654, 95}}), 656},
+      {"name_line_counts_over", whole_line, true, lines_of(656, 98, {}), 655},
+      // The first data line passes the limit: the preview holds the name line only.
+      {"first_line_too_big", {field("N", 1, 32767), field("M", 32767, 32767)}, true, {70000, 1}, 1},
+  };
+  for (const auto& c : cases) {
+    for (const std::size_t write_block :
+         {std::size_t{1} << 20, std::size_t{4096}, std::size_t{1}}) {
+      SCOPED_TRACE(std::string(c.name) + " write_block " + std::to_string(write_block));
+      temp_folder dir;
+      std::string input;
+      for (std::size_t i = 0; i < c.lines.size(); ++i)
+        input += std::string(c.lines[i], static_cast<char>('a' + i % 26)) + "\r\n";
+      write_bytes(dir / "in.txt", input);
+      run_request request;
+      request.input_path = dir / "in.txt";
+      request.output_path = dir / "out.txt";
+      request.fields = c.fields;
+      request.names_wanted = c.names;
+      recording_host host;
+      run_tuning tuning;
+      tuning.write_block = write_block;
+
+      const run_result result = run_extraction(request, host, tuning);
+
+      ASSERT_EQ(result.outcome, run_outcome::done);
+      const std::string output = reference_output(input, c.fields, ";", c.names);
+      EXPECT_EQ(read_bytes(dir / "out.txt"), output);
+      EXPECT_EQ(result.written, static_cast<std::int64_t>(c.lines.size() + (c.names ? 1 : 0)));
+      EXPECT_EQ(result.shown, c.shown);
+      std::vector<std::string> expected;
+      for (std::size_t at = 0; expected.size() < static_cast<std::size_t>(c.shown);) {
+        const std::size_t end = output.find("\r\n", at);
+        expected.push_back(output.substr(at, end - at));
+        at = end + 2;
+      }
+      EXPECT_EQ(result.preview, expected);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Block boundaries and bounded memory
+
+TEST(run_test, line_ends_across_read_blocks) {
+  const std::vector<typ_field> fields = {field("A", 1, 2), field("B", 4, 3), field("C", 2, 0)};
+  const std::string inputs[] = {
+      "abcdefgh\r\nijklmnop\r\nqr\r\n",  // CR and LF fall on every boundary in turn
+      "abcdefgh\r\r\n\nijk\r",           // CR CR LF, a LF opening a line, a final CR
+      "a\r\nb\r\nc\r\nd\r\n\r\n",       "\r\n\r\n\n\r\r\n",
+      "abcdefghijklmnopqrstuvwxyz",  // longer than the farthest field end, no CR
+  };
+  for (const std::string& input : inputs) {
+    for (std::size_t block = 1; block <= input.size() + 1; ++block) {
+      for (std::size_t write_block : {std::size_t{1} << 20, std::size_t{3}}) {
+        SCOPED_TRACE("read block " + std::to_string(block) + ", write block " +
+                     std::to_string(write_block));
+        temp_folder dir;
+        write_bytes(dir / "in.txt", input);
+        run_request request;
+        request.input_path = dir / "in.txt";
+        request.output_path = dir / "out.txt";
+        request.fields = fields;
+        request.separator = "<>";
+        recording_host host;
+        std::size_t high_water = 99;
+        run_tuning tuning{block, write_block, &high_water};
+
+        ASSERT_EQ(run_extraction(request, host, tuning).outcome, run_outcome::done);
+        EXPECT_EQ(read_bytes(dir / "out.txt"), reference_output(input, fields, "<>", true));
+        EXPECT_LE(high_water, 6u);
+      }
+    }
+  }
+}
+
+// Many random inputs of CR, LF and letters, random valid fields, random block sizes, against
+// the plain reference.
+TEST(run_test, random_inputs_match_the_reference) {
+  std::mt19937 random(20240611);
+  auto below = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  temp_folder dir;
+  for (int round = 0; round < 300; ++round) {
+    std::string input;
+    const int size = below(round % 2 ? 200 : 2000);
+    for (int i = 0; i < size; ++i) input += "ab\r\ncd\r\n"[below(8)];
+    std::vector<typ_field> fields;
+    std::size_t farthest = 0;
+    for (int n = 1 + below(5); n > 0; --n) {
+      const int length = below(6);
+      const int start = length == 0 && below(2) ? 0 : 1 + below(12);
+      fields.push_back(field("F" + std::to_string(n), start, length));
+      if (length > 0) farthest = std::max<std::size_t>(farthest, start - 1 + length);
+    }
+    const std::string separator = std::string(below(3), ',');
+    const bool names = below(2);
+    SCOPED_TRACE("round " + std::to_string(round));
+    write_bytes(dir / "in.txt", input);
+    run_request request;
+    request.input_path = dir / "in.txt";
+    request.output_path = dir / "out.txt";
+    request.fields = fields;
+    request.separator = separator;
+    request.names_wanted = names;
+    recording_host host;
+    host.answers = {true};
+    std::size_t high_water = 0;
+    run_tuning tuning{static_cast<std::size_t>(round % 3 ? 1 + below(40) : 4096),
+                      static_cast<std::size_t>(1 + below(40)), &high_water};
+    ASSERT_EQ(run_extraction(request, host, tuning).outcome, run_outcome::done);
+    ASSERT_EQ(read_bytes(dir / "out.txt"), reference_output(input, fields, separator, names));
+    ASSERT_LE(high_water, farthest);
+  }
+}
+
+TEST(run_test, crlf_on_the_default_block_boundary) {
+  temp_folder dir;
+  const std::size_t block = std::size_t{1} << 20;
+  // The first line's CR is the last byte of the first block, its LF the first of the second.
+  std::string input(block - 1, 'x');
+  input.replace(0, 4, "HEAD");
+  input.replace(32766, 3, "FAR");
+  input += "\r\nsecond\r\n";
+  write_bytes(dir / "in.txt", input);
+  run_request request;
+  request.input_path = dir / "in.txt";
+  request.output_path = dir / "out.txt";
+  request.fields = {field("HEAD", 1, 2), field("FAR", 32767, 3)};
+  request.names_wanted = false;
+  recording_host host;
+  ASSERT_EQ(run_extraction(request, host).outcome, run_outcome::done);
+  EXPECT_EQ(read_bytes(dir / "out.txt"), "HE;FAR\r\nse;\r\n");
+}
+
+TEST(run_test, line_of_64_mb_without_cr_keeps_only_the_bytes_it_needs) {
+  temp_folder dir;
+  std::string input(64u << 20, '\0');
+  for (std::size_t i = 0; i < input.size(); ++i)
+    input[i] = (i % 97 == 50) ? '\n' : static_cast<char>('A' + i % 23);
+  write_bytes(dir / "in.txt", input);
+  run_request request;
+  request.input_path = dir / "in.txt";
+  request.output_path = dir / "out.txt";
+  request.fields = {field("A", 1, 5), field("B", 20, 10), field("C", 95, 6)};
+  request.names_wanted = false;
+  recording_host host;
+  std::size_t high_water = 0;
+  run_tuning tuning;
+  tuning.carry_high_water = &high_water;
+
+  const run_result result = run_extraction(request, host, tuning);
+
+  ASSERT_EQ(result.outcome, run_outcome::done);
+  EXPECT_EQ(result.written, 1);
+  EXPECT_EQ(read_bytes(dir / "out.txt"),
+            input.substr(0, 5) + ";" + input.substr(19, 10) + ";" + input.substr(94, 6) + "\r\n");
+  // The farthest field end is 100: nothing beyond it was kept of the 64 MB.
+  EXPECT_LE(high_water, 100u);
+  EXPECT_GT(high_water, 0u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Failures after the files are opened
+
+TEST(run_test, file_system_failures) {
+  const struct {
+    const char* name;
+    std::function<void(const temp_folder&, run_request&)> setup;
+    std::vector<std::string> events;
+  } cases[] = {
+      {"output_in_a_missing_folder",
+       [](const temp_folder& d, run_request& r) { r.output_path = d / "missing/out.txt"; },
+       {"tell stop [Cannot write the file:\n\r{dir}/missing/out.txt\n\r" +
+        std::string(std::strerror(ENOENT)) + "] [Quorvane]"}},
+      {"folder_where_the_output_should_be",
+       [](const temp_folder& d, run_request& r) { r.output_path = d / "sub"; },
+       {"tell stop [Cannot write the file:\n\r{dir}/sub\n\r" + std::string(std::strerror(EISDIR)) +
+        "] [Quorvane]"}},
+      {"full_device",
+       [](const temp_folder&, run_request& r) { r.output_path = "/dev/full"; },
+       {"busy on", "busy off",
+        "tell stop [Cannot write the file:\n\r/dev/full\n\r" + std::string(std::strerror(ENOSPC)) +
+            "] [Quorvane]"}},
+      // Reading /proc/self/mem at offset 0 fails with EIO, though it is a regular file.
+      {"unreadable_input_with_an_existing_output",
+       [](const temp_folder& d, run_request& r) {
+         r.input_path = "/proc/self/mem";
+         write_bytes(d / "out.txt", "old output\r\n");
+         r.output_path = d / "out.txt";
+       },
+       {"ask [Warning, this file already exists, continue...] [{DIR}/OUT.TXT]", "busy on",
+        "busy off",
+        "tell stop [Cannot read the file:\n\r/proc/self/mem\n\r" + std::string(std::strerror(EIO)) +
+            "] [Quorvane]"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_folder dir;
+    ::mkdir((dir / "sub").c_str(), 0777);
+    write_bytes(dir / "data.txt", sample_input);
+    run_request request;
+    request.input_path = dir / "data.txt";
+    request.fields = sample_fields();
+    c.setup(dir, request);
+    const auto before = snapshot(dir);
+    recording_host host;
+
+    const run_result result = run_extraction(request, host);
+
+    EXPECT_EQ(result.outcome, run_outcome::failed);
+    EXPECT_EQ(host.events, with_paths(c.events, dir));
+    EXPECT_EQ(snapshot(dir), before);  // an existing output whole, no stray file
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Modes and links of the output
+
+TEST(run_test, output_modes) {
+  const struct {
+    const char* name;
+    int existing_mode;  // -1: no output yet
+    mode_t umask;
+    unsigned mode;
+  } cases[] = {
+      {"new_output_umask_022", -1, 022, 0644},
+      {"new_output_umask_077", -1, 077, 0600},
+      {"replaced_output_keeps_0640", 0640, 022, 0640},
+      {"replaced_output_keeps_0606", 0606, 077, 0606},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_folder dir;
+    scoped_umask mask(c.umask);
+    write_bytes(dir / "data.txt", sample_input);
+    if (c.existing_mode >= 0) {
+      write_bytes(dir / "out.txt", "old");
+      ::chmod((dir / "out.txt").c_str(), static_cast<mode_t>(c.existing_mode));
+    }
+    run_request request;
+    request.input_path = dir / "data.txt";
+    request.output_path = dir / "out.txt";
+    request.fields = sample_fields();
+    recording_host host;
+    ASSERT_EQ(run_extraction(request, host).outcome, run_outcome::done);
+    EXPECT_EQ(mode_of(dir / "out.txt"), c.mode);
+    EXPECT_EQ(read_bytes(dir / "out.txt"), sample_output);
+  }
+}
+
+TEST(run_test, symbolic_link_output_replaces_its_target_and_stays_a_link) {
+  temp_folder dir;
+  ::mkdir((dir / "real").c_str(), 0777);
+  write_bytes(dir / "real/target.txt", "old");
+  ::symlink("real/target.txt", (dir / "link.txt").c_str());
+  write_bytes(dir / "data.txt", sample_input);
+  run_request request;
+  request.input_path = dir / "data.txt";
+  request.output_path = dir / "link.txt";
+  request.fields = sample_fields();
+  recording_host host;
+
+  ASSERT_EQ(run_extraction(request, host).outcome, run_outcome::done);
+  struct stat st;
+  ASSERT_EQ(::lstat((dir / "link.txt").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(read_bytes(dir / "real/target.txt"), sample_output);
+  EXPECT_EQ(dir.names(), (std::set<std::string>{"data.txt", "link.txt", "real"}));
+  EXPECT_EQ(dir.names("real"), (std::set<std::string>{"target.txt"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Standard input and output
+
+TEST(run_test, standard_output_is_written_in_place_and_named_as_a_dash) {
+  temp_folder dir;
+  write_bytes(dir / "data.txt", sample_input);
+  write_bytes(dir / "captured", "");
+  const int fd = ::open((dir / "captured").c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  run_request request;
+  request.input_path = dir / "data.txt";
+  request.output_path = "-";
+  request.fields = sample_fields();
+  recording_host host;
+  run_result result;
+  {
+    redirected_fd out(STDOUT_FILENO, fd);
+    result = run_extraction(request, host);
+  }
+  ::close(fd);
+
+  EXPECT_EQ(result.outcome, run_outcome::done);
+  EXPECT_EQ(result.output_path, "-");
+  EXPECT_EQ(host.events,
+            (std::vector<std::string>{
+                "busy on", "busy off",
+                "tell information [Extraction terminated for the file:\n\r-] [Quorvane]"}));
+  EXPECT_EQ(read_bytes(dir / "captured"), sample_output);
+}
+
+TEST(run_test, standard_output_that_is_the_input_is_refused) {
+  temp_folder dir;
+  write_bytes(dir / "DATA.TXT", sample_input);
+  const int fd = ::open((dir / "DATA.TXT").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  run_request request;
+  request.input_path = dir / "DATA.TXT";
+  request.output_path = "-";
+  request.fields = sample_fields();
+  recording_host host;
+  run_result result;
+  {
+    redirected_fd out(STDOUT_FILENO, fd);
+    result = run_extraction(request, host);
+  }
+  ::close(fd);
+
+  EXPECT_EQ(result.outcome, run_outcome::refused_same_file);
+  EXPECT_EQ(host.events, with_paths({same_file}, dir));
+  EXPECT_EQ(read_bytes(dir / "DATA.TXT"), sample_input);
+}
+
+TEST(run_test, closed_pipe_on_standard_output_ends_quietly) {
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  ::close(pipe_fds[0]);
+  scoped_signal ignore_pipe(SIGPIPE, SIG_IGN);
+  temp_folder dir;
+  write_bytes(dir / "data.txt", sample_input);
+  run_request request;
+  request.input_path = dir / "data.txt";
+  request.output_path = "-";
+  request.fields = sample_fields();
+  recording_host host;
+  run_result result;
+  {
+    redirected_fd out(STDOUT_FILENO, pipe_fds[1]);
+    result = run_extraction(request, host);
+  }
+  ::close(pipe_fds[1]);
+
+  EXPECT_EQ(result.outcome, run_outcome::done);
+  EXPECT_EQ(host.events, (std::vector<std::string>{"busy on", "busy off"}));
+}
+
+TEST(run_test, standard_input_is_read_to_a_given_output) {
+  temp_folder dir;
+  write_bytes(dir / "data.txt", sample_input);
+  const int fd = ::open((dir / "data.txt").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  run_request request;
+  request.input_path = "-";
+  request.output_path = dir / "out.txt";
+  request.fields = sample_fields();
+  recording_host host;
+  run_result result;
+  {
+    redirected_fd in(STDIN_FILENO, fd);
+    result = run_extraction(request, host);
+  }
+  ::close(fd);
+
+  EXPECT_EQ(result.outcome, run_outcome::done);
+  EXPECT_EQ(host.events,
+            with_paths({"busy on", "busy off",
+                        "tell information [Extraction terminated for the file:\n\r{DIR}/OUT.TXT] "
+                        "[Quorvane]"},
+                       dir));
+  EXPECT_EQ(read_bytes(dir / "out.txt"), sample_output);
+}
+
+// Reading a file through the standard input into that same file would empty it first when the
+// output is written in place; the run refuses it like any other same-file request.
+TEST(run_test, standard_input_that_is_the_output_is_refused) {
+  temp_folder dir;
+  write_bytes(dir / "data.txt", sample_input);
+  const int fd = ::open((dir / "data.txt").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  run_request request;
+  request.input_path = "-";
+  request.output_path = dir / "data.txt";
+  request.fields = sample_fields();
+  recording_host host;
+  run_result result;
+  {
+    redirected_fd in(STDIN_FILENO, fd);
+    result = run_extraction(request, host);
+  }
+  ::close(fd);
+
+  EXPECT_EQ(result.outcome, run_outcome::refused_same_file);
+  EXPECT_EQ(
+      host.events,
+      (std::vector<std::string>{"tell stop [Input and output files must be different.] [-]"}));
+  EXPECT_EQ(read_bytes(dir / "data.txt"), sample_input);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Interruption and progress
+
+TEST(run_test, interrupt_removes_the_temporary_output_and_keeps_the_old_one) {
+  temp_folder dir;
+  write_bytes(dir / "data.txt", sample_input);
+  write_bytes(dir / "out.txt", "old output\r\n");
+  volatile std::sig_atomic_t stop = 0;
+  run_request request;
+  request.input_path = dir / "data.txt";
+  request.output_path = dir / "out.txt";
+  request.fields = sample_fields();
+  request.interrupt = &stop;
+  recording_host host;
+  // The flag rises once the output is open, as a signal in the middle of a run would.
+  host.on_busy = [&stop](bool on) {
+    if (on) stop = 1;
+  };
+
+  const run_result result = run_extraction(request, host);
+
+  EXPECT_EQ(result.outcome, run_outcome::interrupted);
+  EXPECT_EQ(host.events,
+            with_paths({"ask [Warning, this file already exists, continue...] [{DIR}/OUT.TXT]",
+                        "busy on", "busy off"},
+                       dir));
+  EXPECT_EQ(read_bytes(dir / "out.txt"), "old output\r\n");
+  EXPECT_EQ(dir.names(), (std::set<std::string>{"data.txt", "out.txt"}));
+}
+
+volatile std::sig_atomic_t signal_seen = 0;
+void note_signal(int) { signal_seen = 1; }
+
+// A signal that breaks a read blocked on an idle pipe stops the run at once.
+TEST(run_test, signal_during_a_blocked_read_interrupts) {
+  signal_seen = 0;
+  scoped_signal handler(SIGUSR1, note_signal);
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  temp_folder dir;
+  run_request request;
+  request.input_path = "-";
+  request.output_path = dir / "out.txt";
+  request.fields = sample_fields();
+  request.interrupt = &signal_seen;
+  recording_host host;
+  std::atomic<bool> finished{false};
+  const pthread_t runner = ::pthread_self();
+  std::thread sender([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ::pthread_kill(runner, SIGUSR1);
+    // Should the run go on reading, give it an end so that the test fails instead of hanging.
+    for (int i = 0; i < 300 && !finished; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::close(pipe_fds[1]);
+  });
+  run_result result;
+  {
+    redirected_fd in(STDIN_FILENO, pipe_fds[0]);
+    result = run_extraction(request, host);
+  }
+  finished = true;
+  sender.join();
+  ::close(pipe_fds[0]);
+
+  EXPECT_EQ(result.outcome, run_outcome::interrupted);
+  EXPECT_EQ(host.events, (std::vector<std::string>{"busy on", "busy off"}));
+  EXPECT_EQ(dir.names(), std::set<std::string>{});
+}
+
+TEST(run_test, progress_while_data_flows) {
+  // Should the run stop reading early, the feeder's writes fail instead of killing the test.
+  scoped_signal ignore_pipe(SIGPIPE, SIG_IGN);
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  temp_folder dir;
+  run_request request;
+  request.input_path = "-";
+  request.output_path = dir / "out.txt";
+  request.fields = sample_fields();
+  recording_host host;
+  const std::string chunk(4000, 'z');
+  std::thread feeder([&] {
+    // About 700 ms of input, a little every 10 ms.
+    for (int i = 0; i < 70; ++i) {
+      if (::write(pipe_fds[1], chunk.data(), chunk.size()) < 0) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::close(pipe_fds[1]);
+  });
+  run_result result;
+  {
+    redirected_fd in(STDIN_FILENO, pipe_fds[0]);
+    result = run_extraction(request, host);
+  }
+  ::close(pipe_fds[0]);
+  feeder.join();
+
+  ASSERT_EQ(result.outcome, run_outcome::done);
+  ASSERT_GE(host.progress_calls.size(), 2u);
+  for (std::size_t i = 0; i < host.progress_calls.size(); ++i) {
+    const auto& call = host.progress_calls[i];
+    EXPECT_EQ(call.total, 0u);  // the size of a pipe is unknown
+    EXPECT_LE(call.done, 70u * chunk.size());
+    if (i > 0) {
+      EXPECT_GT(call.done, host.progress_calls[i - 1].done);
+      EXPECT_GE(call.at - host.progress_calls[i - 1].at, std::chrono::milliseconds(50));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorvane
