@@ -8,6 +8,7 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMetaObject>
+#include <QTimer>
 #include <QWidget>
 
 namespace quorvane {
@@ -51,22 +52,40 @@ void list_up() {
                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
-QWidget* window_receiving_keys() {
-  if (QWidget* active = QApplication::activeWindow()) return active;
-  if (QWidget* focus = QApplication::focusWidget()) return focus->window();
+QAbstractButton* accelerated_button(QWidget* window, QChar letter) {
+  for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+    if (button->window() != window || !button->isVisible() || !button->isEnabled()) continue;
+    if (has_accelerator(button->text(), letter)) return button;
+  }
   return nullptr;
 }
 
-void press_accelerated_button(QChar letter) {
-  QWidget* window = window_receiving_keys();
-  if (window == nullptr) return;
-  for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
-    if (button->window() != window || !button->isVisible() || !button->isEnabled()) continue;
-    if (!has_accelerator(button->text(), letter)) continue;
-    button->setFocus(Qt::ShortcutFocusReason);
-    button->click();
+// Keys go to the active window. Right after a message box closes there may be none for a
+// moment, until the desktop has activated the window below it again: the keys wait for it, as
+// keys typed ahead do, for up to about a second; then, rather than being lost, they go to the
+// one shown window that has such a button, if there is exactly one.
+void press_accelerated_button(QChar letter, int waits_left) {
+  QWidget* window = QApplication::activeWindow();
+  if (window == nullptr && waits_left > 0) {
+    QTimer::singleShot(20, qApp,
+                       [letter, waits_left] { press_accelerated_button(letter, waits_left - 1); });
     return;
   }
+  QAbstractButton* target = nullptr;
+  if (window != nullptr) {
+    target = accelerated_button(window, letter);
+  } else {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (!top->isVisible()) continue;
+      if (QAbstractButton* found = accelerated_button(top, letter)) {
+        if (target != nullptr) return;  // several candidates: no way to tell which one
+        target = found;
+      }
+    }
+  }
+  if (target == nullptr) return;
+  target->setFocus(Qt::ShortcutFocusReason);
+  target->click();
 }
 
 }  // namespace
@@ -77,7 +96,7 @@ void apply_key_effects(const QString& keys) {
   } else if (keys.compare("{up}", Qt::CaseInsensitive) == 0) {
     list_up();
   } else if (keys.size() == 2 && keys[0] == '%' && keys[1].isLetterOrNumber()) {
-    press_accelerated_button(keys[1]);
+    press_accelerated_button(keys[1], 50);
   }
 }
 

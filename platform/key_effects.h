@@ -10,7 +10,8 @@ namespace quorvane {
 // "{up}" selects the first row of a focused list with no selected row (Qt may have made a row
 // current, unselected, when the list took the focus), or the row above a selected one, raising
 // the list's selection signals; "%d" clicks the active window's enabled, visible button whose
-// caption carries the accelerator "&D" (any letter case). Other keys are ignored.
+// caption carries the accelerator "&D" (any letter case), waiting briefly when no window is
+// active yet. Other keys are ignored.
 void post_key_effects(const QString& keys);
 
 // Applies the effect of `keys` at once (what post_key_effects queues).

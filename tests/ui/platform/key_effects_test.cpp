@@ -158,6 +158,25 @@ TEST_F(key_effects_test, alt_d_presses_a_button_of_the_active_window_only) {
   EXPECT_EQ(elsewhere_clicked.count(), 0);
 }
 
+// Right after a message box closes no window may be active yet: Alt+D waits for one.
+TEST_F(key_effects_test, alt_d_waits_for_a_window_to_become_active) {
+  QPushButton* button = add_button("&Define delimiter...");
+  QSignalSpy clicked(button, &QPushButton::clicked);
+  QWidget dialog;
+  dialog.show();
+  dialog.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+  dialog.hide();
+  QCoreApplication::processEvents();
+  if (QApplication::activeWindow() != nullptr) GTEST_SKIP() << "the platform reactivated a window";
+
+  post_key_effects("%d");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(clicked.count(), 0);
+  window->activateWindow();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return clicked.count() == 1; }, 3000));
+}
+
 TEST_F(key_effects_test, keys_without_an_effect_change_nothing) {
   QPushButton* button = add_button("&Define delimiter...");
   QSignalSpy clicked(button, &QPushButton::clicked);

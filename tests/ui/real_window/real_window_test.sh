@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts the built desktop program on a real X server (run it under xvfb-run) and drives it
 # with xdotool: the main window appears, Ctrl+G with an empty input box brings up the warning
-# box, Enter answers it, and Ctrl+X with Enter ends the program.
+# box, Enter answers it; Go without fields opens the Delimiter window, which a click on the
+# background closes; Ctrl+X with Enter ends the program.
 # Usage: xvfb-run -a real_window_test.sh PATH/TO/quorvane
 set -euo pipefail
 
@@ -45,6 +46,23 @@ wait_for_count() {
   fail "expected $2 window(s) titled '$1', found $n"
 }
 
+# wait_for_title PREFIX / wait_for_no_title PREFIX: waits up to 15 s until a mapped window whose
+# title starts with PREFIX appears / is gone (the desktop may add " — Quorvane" to a title).
+wait_for_title() {
+  for _ in $(seq 150); do
+    [ -n "$(xdotool search --onlyvisible --name "^$1" 2>/dev/null || true)" ] && return 0
+    sleep 0.1
+  done
+  fail "no window titled '$1'"
+}
+wait_for_no_title() {
+  for _ in $(seq 150); do
+    [ -z "$(xdotool search --onlyvisible --name "^$1" 2>/dev/null || true)" ] && return 0
+    sleep 0.1
+  done
+  fail "the window titled '$1' is still open"
+}
+
 # press WINDOW KEYS: gives WINDOW the keyboard focus and presses KEYS there.
 press() {
   xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"
@@ -75,11 +93,26 @@ wait_for_count Quorvane 1
 [ "$(visible_windows Quorvane)" = "$main" ] || fail "the main window is gone"
 kill -0 "$pid" 2>/dev/null || fail "the program ended after the warning"
 
+# 4. With an existing input and no fields, Go tells "No field defined, go to 'Delimiter'"; once
+# answered, the keys the program sends itself (Alt+D) open the Delimiter window. A click on the
+# main window's background closes it again.
+printf 'A01Ann\r\n' >"$work/data.txt"
+press "$main" alt+i
+xdotool type --delay 10 "$work/data.txt"
+press "$main" ctrl+g
+wait_for_count Quorvane 2
+notice=$(visible_windows Quorvane | grep -vx "$main" | head -n1)
+press "$notice" Return
+wait_for_count Quorvane 1
+wait_for_title "Delimiter"
+xdotool mousemove --window "$main" 570 345 click 1
+wait_for_no_title "Delimiter"
+
 # --- Delimiter editor: Alt+D in the main window opens the "Delimiter" window. ---
 # (Steps for the delimiter editor go here: press "$main" alt+d, wait for a window titled
 # "Delimiter", close it.)
 
-# 4. Ctrl+X asks "Are you sure you want to quit?"; Enter (OK) ends the program.
+# 5. Ctrl+X asks "Are you sure you want to quit?"; Enter (OK) ends the program.
 press "$main" ctrl+x
 wait_for_count Quorvane 2
 question=$(visible_windows Quorvane | grep -vx "$main" | head -n1)
@@ -93,4 +126,4 @@ status=0
 wait "$pid" || status=$?
 pid=
 [ "$status" -eq 0 ] || fail "the program ended with status $status"
-echo "PASS: main window, warning box, Exit"
+echo "PASS: main window, warning box, Go without fields, background click, Exit"
