@@ -175,7 +175,8 @@ void qt_platform::help_contents(const QString& help_file) {
     browser = new QTextBrowser;
     browser->setObjectName("help_window");
     browser->setAttribute(Qt::WA_DeleteOnClose);
-    browser->setWindowTitle("Quorvane Help");
+    // Ends in the program's name, so that the desktop adds nothing behind it.
+    browser->setWindowTitle("Help — Quorvane");
     if (QWidget* active = QApplication::activeWindow()) {
       browser->setWindowIcon(active->windowIcon());
     }
