@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Starts the built desktop program on a real X server (run it under xvfb-run) and drives it
 # with xdotool: the main window appears, Ctrl+G with an empty input box brings up the warning
-# box, Enter answers it; Go without fields opens the Delimiter window, which a click on the
-# background closes; Ctrl+X with Enter ends the program.
+# box, Enter answers it; Go without fields, and Alt+D, open the Delimiter window, which a click
+# on the background closes; Ctrl+X with Enter ends the program.
 # Usage: xvfb-run -a real_window_test.sh PATH/TO/quorvane
 set -euo pipefail
 
@@ -108,11 +108,15 @@ wait_for_title "Delimiter"
 xdotool mousemove --window "$main" 570 345 click 1
 wait_for_no_title "Delimiter"
 
-# --- Delimiter editor: Alt+D in the main window opens the "Delimiter" window. ---
-# (Steps for the delimiter editor go here: press "$main" alt+d, wait for a window titled
-# "Delimiter", close it.)
+# 5. Alt+D pressed in the main window opens the Delimiter window as well; the background click
+# closes it.
+press "$main" alt+d
+wait_for_title "Delimiter"
+xdotool mousemove --window "$main" 570 345 click 1
+wait_for_no_title "Delimiter"
+kill -0 "$pid" 2>/dev/null || fail "the program ended after the Delimiter window closed"
 
-# 5. Ctrl+X asks "Are you sure you want to quit?"; Enter (OK) ends the program.
+# 6. Ctrl+X asks "Are you sure you want to quit?"; Enter (OK) ends the program.
 press "$main" ctrl+x
 wait_for_count Quorvane 2
 question=$(visible_windows Quorvane | grep -vx "$main" | head -n1)
@@ -126,4 +130,4 @@ status=0
 wait "$pid" || status=$?
 pid=
 [ "$status" -eq 0 ] || fail "the program ended with status $status"
-echo "PASS: main window, warning box, Go without fields, background click, Exit"
+echo "PASS: main window, warning box, Go without fields, Alt+D, background click, Exit"
