@@ -173,7 +173,8 @@ void frm_delimit::create_controls() {
 
   // A label's access key moves to the next control in tab order that can take the focus. The
   // work-file box is display only, so Alt+I lands in the list. "Fiel&ds" and "Fiel&d name"
-  // share D: repeated presses of Alt+D alternate between the list and the name box.
+  // share D: Alt+D goes to the list, pressed again to the name box, and so on by turns; any
+  // other access key in between starts the round again from the list.
   lbl_entree_->setBuddy(lst_field_);
   lbl_field_->setBuddy(lst_field_);
   lbl_fnames_->setBuddy(txt_field_);

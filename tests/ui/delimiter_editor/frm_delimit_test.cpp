@@ -157,7 +157,8 @@ TEST_F(delimiter_editor, label_access_keys_move_to_their_controls) {
 
 TEST_F(delimiter_editor, alt_d_alternates_between_the_list_and_the_name_box) {
   frm_delimit& e = open_editor();
-  button("cmd_new")->setFocus();
+  // Another access key in between starts the round again from the list.
+  QTest::keyClick(&e, Qt::Key_P, Qt::AltModifier);
   QStringList visited;
   for (int i = 0; i < 3; ++i) {
     QTest::keyClick(&e, Qt::Key_D, Qt::AltModifier);
@@ -265,7 +266,7 @@ TEST_F(delimiter_editor, arrow_keys_select_lines_starting_from_the_first) {
   commit_table({field("CLIENT", 1, 8, 8), field("CITY", 9, 12, 20), field("QTY", 21, 4, 24)}, "");
   frm_delimit& e = open_editor();
   // Reached by the keyboard, the list selects nothing until an arrow key is pressed.
-  QTest::keyClick(&e, Qt::Key_D, Qt::AltModifier);
+  list()->setFocus(Qt::TabFocusReason);
   ASSERT_EQ(QApplication::focusWidget(), list());
   EXPECT_EQ(highlighted_row(), -1);
   EXPECT_EQ(e.idx_field(), 3);
