@@ -109,7 +109,7 @@ at a CR (a CR LF pair ends it too); a line feed on its own stays inside the line
 
   -l LAYOUT    delimiter file (.tab) holding one field line per line
   -o OUTPUT    the output file (with one INPUT only); -o - writes the data to standard output
-               without -o, each output is named after its INPUT with the extension .xtr
+               without -o, each output is its INPUT with the extension overwritten by .xtr
   -s TEXT      separator: any text, also empty or several characters (default ";")
   -t           separator: a tab
   --no-names   no line of field names first
