@@ -25,14 +25,18 @@ extern "C" void on_stop_signal(int signo) { stop_signal = signo; }
 
 // Ctrl+C and termination only set the flag, so that the run can remove its temporary output.
 // No SA_RESTART: a read blocked on a pipe or terminal returns and the run sees the flag. A
+// signal the tool was started with ignored (a background job of a script) stays ignored. A
 // closed pipe downstream arrives as EPIPE from write(), and the run ends quietly.
 void install_signal_handlers() {
   struct sigaction action {};
   action.sa_handler = on_stop_signal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  for (const int signo : {SIGINT, SIGTERM}) {
+    struct sigaction before {};
+    if (sigaction(signo, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+    sigaction(signo, &action, nullptr);
+  }
   std::signal(SIGPIPE, SIG_IGN);
 }
 

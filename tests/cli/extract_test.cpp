@@ -80,6 +80,8 @@ class extract_test : public ::testing::Test {
     const pid_t pid = fork();
     if (pid == 0) {
       if (chdir(dir_.c_str()) != 0) _exit(125);
+      // The tool starts as from a shell, whatever this test ignores (SIGPIPE).
+      for (const int signo : {SIGPIPE, SIGINT, SIGTERM}) std::signal(signo, SIG_DFL);
       const int in = in_fd >= 0 ? in_fd : open("/dev/null", O_RDONLY);
       const int o = out_fd >= 0 ? out_fd : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
