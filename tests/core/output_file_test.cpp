@@ -18,27 +18,13 @@
 namespace quorvane {
 namespace {
 
+using testing::mode_of;
 using testing::read_bytes;
+using testing::scoped_umask;
 using testing::temp_folder;
 using testing::write_bytes;
 
 void put(output_file& out, const std::string& text) { out.write(text.data(), text.size()); }
-
-unsigned mode_of(const std::string& path) {
-  struct stat st;
-  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 07777;
-}
-
-// Sets the umask for one test and puts the earlier one back.
-class scoped_umask {
- public:
-  explicit scoped_umask(mode_t mask) : old_(::umask(mask)) {}
-  ~scoped_umask() { ::umask(old_); }
-
- private:
-  mode_t old_;
-};
 
 // Runs `action` and returns the file_error it throws; fails the test when it throws none.
 template <typename F>

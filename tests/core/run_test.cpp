@@ -25,7 +25,9 @@
 namespace quorvane {
 namespace {
 
+using testing::mode_of;
 using testing::read_bytes;
+using testing::scoped_umask;
 using testing::temp_folder;
 using testing::write_bytes;
 
@@ -145,21 +147,6 @@ std::map<std::string, std::string> snapshot(const temp_folder& dir) {
   }
   return files;
 }
-
-unsigned mode_of(const std::string& path) {
-  struct stat st;
-  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 07777;
-}
-
-class scoped_umask {
- public:
-  explicit scoped_umask(mode_t mask) : old_(::umask(mask)) {}
-  ~scoped_umask() { ::umask(old_); }
-
- private:
-  mode_t old_;
-};
 
 // Points a standard descriptor elsewhere for one test and puts it back.
 class redirected_fd {

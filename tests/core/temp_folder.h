@@ -1,5 +1,8 @@
-// A scratch folder for tests that touch the file system, removed with everything in it.
+// Scratch folders and small file helpers for tests that touch the file system.
 #pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -51,5 +54,22 @@ inline std::string read_bytes(const std::string& path) {
   if (!in) throw std::runtime_error("cannot read " + path);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+// The permission bits of an existing file.
+inline unsigned mode_of(const std::string& path) {
+  struct stat st;
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+// Sets the umask for one test and puts the earlier one back.
+class scoped_umask {
+ public:
+  explicit scoped_umask(mode_t mask) : old_(::umask(mask)) {}
+  ~scoped_umask() { ::umask(old_); }
+
+ private:
+  mode_t old_;
+};
 
 }  // namespace quorvane::testing
