@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "editor_fixture.h"
+#include "tests/ui/font_checks.h"
 #include "ui/main_window/frm_xtract.h"
 
 namespace quorvane::testing {
@@ -84,8 +85,7 @@ TEST_F(delimiter_editor, controls_have_their_captions_start_texts_places_and_sta
 
 TEST_F(delimiter_editor, list_uses_a_fixed_pitch_font_and_the_rest_a_bold_sans_serif) {
   open_editor();
-  const QFontInfo list_font(list()->font());
-  EXPECT_TRUE(list_font.fixedPitch()) << list_font.family().toStdString();
+  EXPECT_TRUE(columns_line_up(list()->font())) << QFontInfo(list()->font()).family().toStdString();
   EXPECT_EQ(list()->font().pointSizeF(), 9.0);
   EXPECT_TRUE(list()->font().bold());
   EXPECT_EQ(box("txt_field")->font().pointSizeF(), 8.25);

@@ -9,6 +9,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 
+#include "tests/ui/font_checks.h"
 #include "tests/ui/ui_fixture.h"
 
 namespace quorvane {
@@ -177,7 +178,8 @@ TEST_F(result_view_test, design_values) {
   EXPECT_EQ(label->geometry(), QRect(16, 8, 465, 17));
   EXPECT_EQ(box->pos(), QPoint(16, 72));
   EXPECT_EQ(box->height(), 97);
-  EXPECT_TRUE(list->font().fixedPitch() || QFontInfo(list->font()).fixedPitch());
+  EXPECT_TRUE(columns_line_up(list->font()));
+  EXPECT_TRUE(columns_line_up(box->font()));
   EXPECT_TRUE(list->font().bold());
   EXPECT_DOUBLE_EQ(list->font().pointSizeF(), 9.75);
   EXPECT_EQ(box->lineWrapMode(), QPlainTextEdit::WidgetWidth);
