@@ -166,6 +166,20 @@ class redirected_fd {
   int saved_;
 };
 
+// Runs `request` with the standard input reading the file at `path`.
+run_result run_with_standard_input(const std::string& path, const run_request& request,
+                                   run_host& host) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  EXPECT_GE(fd, 0) << path;
+  run_result result;
+  {
+    redirected_fd in(STDIN_FILENO, fd);
+    result = run_extraction(request, host);
+  }
+  ::close(fd);
+  return result;
+}
+
 // Sets a signal's handling for one test and puts the earlier one back.
 class scoped_signal {
  public:
@@ -932,19 +946,12 @@ TEST(run_test, closed_pipe_on_standard_output_ends_quietly) {
 TEST(run_test, standard_input_is_read_to_a_given_output) {
   temp_folder dir;
   write_bytes(dir / "data.txt", sample_input);
-  const int fd = ::open((dir / "data.txt").c_str(), O_RDONLY);
-  ASSERT_GE(fd, 0);
   run_request request;
   request.input_path = "-";
   request.output_path = dir / "out.txt";
   request.fields = sample_fields();
   recording_host host;
-  run_result result;
-  {
-    redirected_fd in(STDIN_FILENO, fd);
-    result = run_extraction(request, host);
-  }
-  ::close(fd);
+  const run_result result = run_with_standard_input(dir / "data.txt", request, host);
 
   EXPECT_EQ(result.outcome, run_outcome::done);
   EXPECT_EQ(host.events,
@@ -960,19 +967,12 @@ TEST(run_test, standard_input_is_read_to_a_given_output) {
 TEST(run_test, standard_input_that_is_the_output_is_refused) {
   temp_folder dir;
   write_bytes(dir / "data.txt", sample_input);
-  const int fd = ::open((dir / "data.txt").c_str(), O_RDONLY);
-  ASSERT_GE(fd, 0);
   run_request request;
   request.input_path = "-";
   request.output_path = dir / "data.txt";
   request.fields = sample_fields();
   recording_host host;
-  run_result result;
-  {
-    redirected_fd in(STDIN_FILENO, fd);
-    result = run_extraction(request, host);
-  }
-  ::close(fd);
+  const run_result result = run_with_standard_input(dir / "data.txt", request, host);
 
   EXPECT_EQ(result.outcome, run_outcome::refused_same_file);
   EXPECT_EQ(

@@ -15,6 +15,7 @@
 namespace quorvane {
 namespace {
 
+using testing::expect_file_error;
 using testing::read_bytes;
 using testing::temp_folder;
 using testing::write_bytes;
@@ -104,13 +105,7 @@ TEST(tab_file_test, unreadable_file_is_reported_with_path_and_reason) {
       {"folder", dir.path(), EISDIR},
   };
   for (const auto& row : rows) {
-    try {
-      read_tab_file(row.path);
-      ADD_FAILURE() << row.name << ": no error";
-    } catch (const file_error& e) {
-      EXPECT_EQ(e.path(), row.path) << row.name;
-      EXPECT_EQ(e.reason(), std::strerror(row.err)) << row.name;
-    }
+    expect_file_error([&] { read_tab_file(row.path); }, row.path, row.err, row.name);
   }
 }
 

@@ -5,12 +5,15 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <stdexcept>
 #include <string>
+
+#include "core/file_error.h"
 
 namespace quorvane::testing {
 
@@ -53,6 +56,18 @@ inline std::string read_bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Expects `action` to throw a file_error naming `path` with the system's words for `err`.
+template <typename Action>
+void expect_file_error(Action action, const std::string& path, int err, const char* name) {
+  try {
+    action();
+    ADD_FAILURE() << name << ": no error";
+  } catch (const file_error& e) {
+    EXPECT_EQ(e.path(), path) << name;
+    EXPECT_EQ(e.reason(), std::strerror(err)) << name;
+  }
 }
 
 // The permission bits of an existing file.

@@ -17,6 +17,7 @@
 namespace quorvane {
 namespace {
 
+using testing::expect_file_error;
 using testing::read_bytes;
 using testing::temp_folder;
 using testing::write_bytes;
@@ -281,13 +282,7 @@ TEST(text_file_test, reader_refuses_missing_files_and_folders) {
       {"folder", dir.path(), EISDIR},
   };
   for (const auto& row : rows) {
-    try {
-      text_reader in(row.path);
-      ADD_FAILURE() << row.name << ": no error";
-    } catch (const file_error& e) {
-      EXPECT_EQ(e.path(), row.path) << row.name;
-      EXPECT_EQ(e.reason(), std::strerror(row.err)) << row.name;
-    }
+    expect_file_error([&] { text_reader in(row.path); }, row.path, row.err, row.name);
   }
 }
 
