@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "cli/cli_error.h"
+#include "core/text.h"
 
 namespace quorvane {
 
@@ -150,6 +151,14 @@ options parse_options(const std::vector<std::string>& args) {
 
   if (!layout_given) throw usage_error("no layout given (-l LAYOUT)");
   if (separator_given && tab_given) throw usage_error("-s and -t cannot be used together");
+  // The run would take such a name as no name and derive one, and with -f replace that file:
+  // not what a script that named its output meant.
+  if (o.output_path && is_blank(*o.output_path)) {
+    throw usage_error("-o needs a file name (use -o - for standard output)");
+  }
+  if (o.output_path && o.output_path->find('*') != std::string::npos) {
+    throw usage_error("-o: the output name holds *");
+  }
   if (o.inputs.empty()) throw usage_error("no INPUT given");
   const auto stdin_count = std::count(o.inputs.begin(), o.inputs.end(), "-");
   if (stdin_count > 1) throw usage_error("the standard input (-) may be given once");

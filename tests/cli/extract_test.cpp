@@ -306,6 +306,18 @@ TEST_F(extract_test, usage_errors_exit_2_with_a_hint) {
       {"standard input twice",
        {"-l", "layout.tab", "-o", "-", "-", "-"},
        "the standard input (-) may be given once"},
+      {"-o with an empty name",
+       {"-f", "-l", "layout.tab", "-o", "", "data.txt"},
+       "-o needs a file name (use -o - for standard output)"},
+      {"-o with a blank name",
+       {"-f", "-l", "layout.tab", "-o", "   ", "data.txt"},
+       "-o needs a file name (use -o - for standard output)"},
+      {"-o with an empty name for the standard input",
+       {"-f", "-l", "layout.tab", "-o", "", "-"},
+       "-o needs a file name (use -o - for standard output)"},
+      {"-o holding *",
+       {"-f", "-l", "layout.tab", "-o*.csv", "data.txt"},
+       "-o: the output name holds *"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
