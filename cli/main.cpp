@@ -23,21 +23,23 @@ volatile std::sig_atomic_t stop_signal = 0;
 
 extern "C" void on_stop_signal(int signo) { stop_signal = signo; }
 
-// Ctrl+C and termination only set the flag, so that the run can remove its temporary output.
-// No SA_RESTART: a read blocked on a pipe or terminal returns and the run sees the flag. A
-// signal the tool was started with ignored (a background job of a script) stays ignored. A
-// closed pipe downstream arrives as EPIPE from write(), and the run ends quietly.
+// Ctrl+C, termination and a hangup only set the flag, so that the run can remove its temporary
+// output. No SA_RESTART: a read blocked on a pipe or terminal returns and the run sees the flag.
+// A signal the tool was started with ignored (a background job of a script, nohup) stays
+// ignored. A closed pipe downstream arrives as EPIPE from write(), and the run ends quietly; a
+// file-size limit (ulimit -f) arrives as EFBIG, and the run fails with its usual message.
 void install_signal_handlers() {
   struct sigaction action {};
   action.sa_handler = on_stop_signal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;
-  for (const int signo : {SIGINT, SIGTERM}) {
+  for (const int signo : {SIGINT, SIGTERM, SIGHUP}) {
     struct sigaction before {};
     if (sigaction(signo, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
     sigaction(signo, &action, nullptr);
   }
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 // Ends the tool the way the signal would have, so that a calling shell sees 128 + its number

@@ -192,9 +192,9 @@ at a CR (a CR LF pair ends it too); a line feed on its own stays inside the line
   --version    show the release
 
 INPUT - reads the standard input; it needs -o. Several INPUTs run one after the other.
-An interrupted run (Ctrl+C, termination) removes its temporary output and leaves an existing
-output whole. Exit status: 0 when every INPUT was done, 1 when any was refused, cancelled or
-failed, 2 for a usage error.
+An interrupted run (Ctrl+C, termination, hangup) removes its temporary output and leaves an
+existing output whole. Exit status: 0 when every INPUT was done, 1 when any was refused,
+cancelled or failed, 2 for a usage error.
 
 Examples:
   quorvane-extract -l customers.tab customers.txt
