@@ -1,8 +1,11 @@
 // quorvane-extract: runs the extraction of a layout over input files from the command line.
+#include <stdio_ext.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
@@ -94,13 +97,33 @@ int run(const std::vector<std::string>& args) {
   return status;
 }
 
+// Closes standard output as the coreutils' close_stdout() does: a write error that stdio held
+// back until now (--version >/dev/full) or one that close() reports is told, and returns false.
+// A standard output closed from the start with nothing written to it is no error.
+bool close_standard_output() {
+  const bool pending = __fpending(stdout) != 0;
+  const bool failed_before = std::ferror(stdout) != 0;
+  const bool close_failed = std::fclose(stdout) != 0;
+  const int err = close_failed ? errno : 0;
+  if (!failed_before && (!close_failed || (!pending && err == EBADF))) return true;
+  if (err != 0) {
+    std::fprintf(stderr, "%s: write error: %s\n", program_name, std::strerror(err));
+  } else {
+    std::fprintf(stderr, "%s: write error\n", program_name);
+  }
+  return false;
+}
+
 }  // namespace
 }  // namespace quorvane
 
 int main(int argc, char** argv) {
   using namespace quorvane;
   try {
-    return run(std::vector<std::string>(argv + 1, argv + argc));
+    const int status = run(std::vector<std::string>(argv + 1, argv + argc));
+    // The data of -o - went out by write() and was checked there; the close still counts.
+    if (!close_standard_output()) return exit_not_done;
+    return status;
   } catch (const cli_error& e) {
     std::fprintf(stderr, "%s: %s\n", program_name, e.what());
     if (e.status() == exit_usage) std::fprintf(stderr, "Try '%s --help'.\n", program_name);

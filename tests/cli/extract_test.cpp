@@ -357,6 +357,18 @@ TEST_F(extract_test, help_and_version) {
   EXPECT_EQ(f.out, "Release 1.71e\n");
 }
 
+TEST_F(extract_test, help_and_version_fail_when_standard_output_cannot_take_them) {
+  for (const char* option : {"--help", "--version"}) {
+    SCOPED_TRACE(option);
+    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    const finished f = wait_for(start({option}, -1, full));
+    close(full);
+    EXPECT_EQ(f.status, 1);
+    EXPECT_EQ(f.err, "quorvane-extract: write error: No space left on device\n");
+  }
+}
+
 // A file-size limit (ulimit -f) reached while writing: the usual write failure, not death by
 // SIGXFSZ with the temporary file left behind.
 TEST_F(extract_test, a_file_size_limit_is_a_write_failure) {
