@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QString>
 
-#include "core/field.h"
+#include "core/program_state.h"
 #include "core/run.h"
 #include "platform/platform.h"
 

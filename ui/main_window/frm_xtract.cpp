@@ -18,6 +18,8 @@
 #include <exception>
 #include <string_view>
 
+#include "core/product.h"
+#include "core/program_state.h"
 #include "core/run.h"
 #include "ui/application.h"
 #include "ui/qt_text.h"
@@ -26,8 +28,6 @@
 namespace quorvane {
 namespace {
 
-constexpr char program_title[] = "Quorvane";
-constexpr char release_text[] = "Release 1.71e";
 constexpr char help_file_name[] = "/QUORVANE32.HLP";
 
 // Maps the run's notices and questions to message boxes, its busy state to the pointer and its
@@ -97,7 +97,7 @@ frm_xtract::frm_xtract(application& app, QWidget* parent) : QMainWindow(parent),
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
                  Qt::WindowCloseButtonHint);
-  setWindowTitle(program_title);
+  setWindowTitle(product_name);
   setWindowIcon(program_icon());
   setFont(sans_font(8.25));
   CMDLG_file_.Filter = "Text file |*.txt|All|*.*";
@@ -278,7 +278,7 @@ void frm_xtract::mnu_go_click() {
     // The run tells the failures it foresees; anything else still ends the command cleanly.
     result.outcome = run_outcome::failed;
     if (host.is_busy()) host.busy(false);
-    app_.platform().show_message(text_of_bytes(e.what()), style_stop, program_title);
+    app_.platform().show_message(text_of_bytes(e.what()), style_stop, product_name);
   }
   running_ = false;
 
@@ -299,7 +299,7 @@ void frm_xtract::mnu_exit_click() {
   if (running_) return;
   platform_services& platform = app_.platform();
   platform.help_quit(path_of_bytes(app_.state().help_file));
-  if (platform.show_message("Are you sure you want to quit?", style_question, program_title) ==
+  if (platform.show_message("Are you sure you want to quit?", style_question, product_name) ==
       answer_ok) {
     end_program();
   }
@@ -310,7 +310,7 @@ void frm_xtract::mnu_index_click() {
 }
 
 void frm_xtract::mnu_about_click() {
-  if (!running_) app_.platform().show_message(release_text, style_information, program_title);
+  if (!running_) app_.platform().show_message(release_text, style_information, product_name);
 }
 
 void frm_xtract::end_program() {
