@@ -7,12 +7,17 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QSpacerItem>
 #include <QStringDecoder>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <algorithm>
 
 #include "core/product.h"
 #include "platform/key_effects.h"
@@ -45,10 +50,36 @@ QString help_text_of(const QByteArray& bytes) {
   return utf8.hasError() ? QString::fromLatin1(bytes) : text;
 }
 
+// Places a new help window fully on the screen that holds `beside` (the window the user asked
+// for help from), centred over that window as far as the screen allows, and no larger than the
+// screen. The frame the desktop adds is taken to be as wide as that of `beside`.
+void place_help_window(QWidget* help, QSize size, const QWidget* beside) {
+  QScreen* screen = beside != nullptr ? beside->screen() : QGuiApplication::primaryScreen();
+  if (screen == nullptr) {
+    help->resize(size);
+    return;
+  }
+  QMargins frame;
+  QRect centre_of = screen->availableGeometry();
+  if (beside != nullptr) {
+    const QRect inner = beside->geometry();
+    const QRect outer = beside->frameGeometry();
+    frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                     outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    centre_of = inner;
+  }
+  const QRect area = screen->availableGeometry().marginsRemoved(frame);
+  QRect place(QPoint(0, 0), size.boundedTo(area.size()));
+  place.moveCenter(centre_of.center());
+  place.moveLeft(std::clamp(place.left(), area.left(), area.right() + 1 - place.width()));
+  place.moveTop(std::clamp(place.top(), area.top(), area.bottom() + 1 - place.height()));
+  help->setGeometry(place);
+}
+
 }  // namespace
 
-std::unique_ptr<QMessageBox> make_message_box(const QString& text, int style, const QString& title,
-                                              QWidget* parent) {
+std::unique_ptr<QMessageBox> make_message_box(const QString& text, message_style style,
+                                              const QString& title, QWidget* parent) {
   QString shown = text;
   shown.replace("\n\r", "\n");
   shown.replace("\r\n", "\n");
@@ -64,28 +95,35 @@ std::unique_ptr<QMessageBox> make_message_box(const QString& text, int style, co
   bool with_cancel = false;
   bool cancel_default = false;
   switch (style) {
-    case style_stop:
+    case message_style::stop:
       icon = QMessageBox::Critical;
       break;
-    case style_question:
+    case message_style::question:
       icon = QMessageBox::Question;
       with_cancel = true;
       break;
-    case style_exclamation:
+    case message_style::exclamation:
       icon = QMessageBox::Warning;
       break;
-    case style_information:
+    case message_style::information:
       icon = QMessageBox::Information;
       break;
-    case style_question_cancel:
+    case message_style::question_cancel:
       icon = QMessageBox::Question;
       with_cancel = true;
       cancel_default = true;
       break;
-    default:
-      break;
   }
   box->setIcon(icon);
+  // Wide enough for its title: the desktop cuts a title longer than the box ("Qu…ne"). Room for
+  // the title bar's own icon and buttons beside the title in a bold face.
+  QFont title_font = box->font();
+  title_font.setBold(true);
+  const int title_width = QFontMetrics(title_font).horizontalAdvance(title) + 160;
+  if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+    grid->addItem(new QSpacerItem(title_width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+  }
   QPushButton* ok = box->addButton(QMessageBox::Ok);
   if (with_cancel) {
     QPushButton* cancel = box->addButton(QMessageBox::Cancel);
@@ -122,16 +160,17 @@ qt_platform::~qt_platform() {
   if (busy_pointer_) QApplication::restoreOverrideCursor();
 }
 
-int qt_platform::show_message(const QString& text, int style, const QString& title) {
+message_answer qt_platform::show_message(const QString& text, message_style style,
+                                         const QString& title) {
   std::unique_ptr<QMessageBox> box =
       make_message_box(text, style, title, QApplication::activeWindow());
   dismissal_watch watch;
   box->installEventFilter(&watch);
   box->exec();
   if (watch.dismissed || box->clickedButton() != box->button(QMessageBox::Ok)) {
-    return answer_cancel;
+    return message_answer::cancel;
   }
-  return answer_ok;
+  return message_answer::ok;
 }
 
 bool qt_platform::show_file_dialog(file_dialog& dialog, QWidget* parent) {
@@ -154,7 +193,11 @@ bool qt_platform::show_file_dialog(file_dialog& dialog, QWidget* parent) {
   // A name with a folder opens in that folder, before InitDir.
   if (!dialog.FileName.isEmpty()) box.selectFile(dialog.FileName);
 
-  if (box.exec() != QDialog::Accepted) return false;
+  const bool accepted = box.exec() == QDialog::Accepted;
+  box.hide();
+  // Without a window manager nothing would give the activation back to the window below.
+  if (parent != nullptr && parent->isVisible()) parent->activateWindow();
+  if (!accepted) return false;
   QStringList chosen = box.selectedFiles();
   if (chosen.isEmpty()) return false;
   QFileInfo file(chosen.first());
@@ -166,7 +209,8 @@ bool qt_platform::show_file_dialog(file_dialog& dialog, QWidget* parent) {
 void qt_platform::help_contents(const QString& help_file) {
   QFile file(help_file);
   if (!QFileInfo(help_file).isFile() || !file.open(QIODevice::ReadOnly)) {
-    show_message("Cannot open the help file:\n\r" + help_file, style_exclamation, product_name);
+    show_message("Cannot open the help file:\n\r" + help_file, message_style::exclamation,
+                 product_name);
     return;
   }
   QString text = help_text_of(file.readAll());
@@ -178,10 +222,9 @@ void qt_platform::help_contents(const QString& help_file) {
     browser->setAttribute(Qt::WA_DeleteOnClose);
     // Ends in the program's name, so that the desktop adds nothing behind it.
     browser->setWindowTitle(QString("Help — ") + product_name);
-    if (QWidget* active = QApplication::activeWindow()) {
-      browser->setWindowIcon(active->windowIcon());
-    }
-    browser->resize(560, 480);
+    QWidget* active = QApplication::activeWindow();
+    if (active != nullptr) browser->setWindowIcon(active->windowIcon());
+    place_help_window(browser, QSize(560, 480), active);
     help_window_ = browser;
   }
   browser->setSearchPaths({QFileInfo(help_file).absolutePath()});
@@ -202,8 +245,8 @@ void qt_platform::help_quit(const QString&) {
 
 void qt_platform::send_keys(const QString& keys) { post_key_effects(keys); }
 
-void qt_platform::set_pointer(int kind) {
-  if (kind == pointer_busy) {
+void qt_platform::set_pointer(pointer_kind kind) {
+  if (kind == pointer_kind::busy) {
     if (!busy_pointer_) QApplication::setOverrideCursor(Qt::WaitCursor);
     busy_pointer_ = true;
   } else if (busy_pointer_) {

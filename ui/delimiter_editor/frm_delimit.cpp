@@ -15,6 +15,7 @@
 #include <QSignalBlocker>
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -362,9 +363,9 @@ void frm_delimit::cmd_ook_click() {
     if (blank) remove_line(idx_field_);
   } else if (!is_blank(line)) {
     // No line is current (the list is empty, or idx_field lies beyond its end): the line is
-    // added and becomes the current one.
+    // added. idx_field stays, so a further OK replaces the added line only when idx_field now
+    // names it, and otherwise appends again.
     append_line(std::move(line));
-    idx_field_ = static_cast<int>(lines_.size()) - 1;
   }
   cmd_new_->setEnabled(true);
   cmd_insfield_->setEnabled(true);
@@ -388,8 +389,8 @@ void frm_delimit::stop_changed_length() {
 namespace {
 
 void tell_file_error(platform_services& platform, file_action action, const file_error& error) {
-  platform.show_message(QString::fromLocal8Bit(file_error_notice(action, error)), style_stop,
-                        "Delimiter");
+  platform.show_message(QString::fromLocal8Bit(file_error_notice(action, error)),
+                        message_style::stop, "Delimiter");
 }
 
 }  // namespace
@@ -442,8 +443,9 @@ void frm_delimit::sbr_svas() {
   if (name.isEmpty()) return;
   const std::string path = bytes_of_path(name);
   if (file_exists(path) &&
-      platform.show_message("Warning, this file already exists, continue...", style_question,
-                            path_of_bytes(upper_case(path))) == answer_cancel) {
+      platform.show_message("Warning, this file already exists, continue...",
+                            message_style::question,
+                            path_of_bytes(upper_case(path))) == message_answer::cancel) {
     return;
   }
   const QString before = txt_entree_->text();
@@ -468,13 +470,23 @@ frm_delimit::write_outcome frm_delimit::write_list() {
 void frm_delimit::mnu_return_click() {
   if (flg_modified_ == 1 &&
       app_.platform().show_message("Warning, exit without saving changes in the file.",
-                                   style_question_cancel, "Delimiter") == answer_cancel) {
+                                   message_style::question_cancel,
+                                   "Delimiter") == message_answer::cancel) {
     return;
   }
   commit();
 }
 
 void frm_delimit::commit() {
+  // nb_field counts the lines in 16 bits: a longer list would wrap it.
+  constexpr auto most_lines = std::numeric_limits<decltype(program_state::nb_field)>::max();
+  if (lines_.size() > static_cast<std::size_t>(most_lines)) {
+    app_.platform().show_message(QString("The list holds %1 lines; at most %2 can be returned.")
+                                     .arg(lines_.size())
+                                     .arg(most_lines),
+                                 message_style::exclamation, "Delimiter");
+    return;
+  }
   // A number that a 16-bit field member cannot hold stops the commit before anything changes.
   std::vector<typ_field> entries;
   try {
@@ -482,16 +494,16 @@ void frm_delimit::commit() {
   } catch (const layout_line_error& error) {
     app_.platform().show_message(
         QString("Line %1: ").arg(error.line()) + QString::fromStdString(error.range_text()),
-        style_exclamation, "Delimiter");
+        message_style::exclamation, "Delimiter");
     return;
   }
 
   program_state& state = app_.state();
   app_.set_delimiter_box_text(QString::fromLocal8Bit(state.recall_marker.c_str()));
   state.nb_field = static_cast<std::int16_t>(lines_.size());
-  if (lines_.empty() &&
-      app_.platform().show_message("Warning, no field is defined, exit anyway.",
-                                   style_question_cancel, "Delimiter") == answer_cancel) {
+  if (lines_.empty() && app_.platform().show_message("Warning, no field is defined, exit anyway.",
+                                                     message_style::question_cancel,
+                                                     "Delimiter") == message_answer::cancel) {
     return;
   }
   state.tab_field = std::move(entries);

@@ -25,6 +25,7 @@
 #include "platform/fake_platform.h"
 #include "tests/support/fields.h"
 #include "tests/support/files.h"
+#include "tests/ui/qt_printers.h"
 #include "ui/application.h"
 #include "ui/delimiter_editor/frm_delimit.h"
 #include "ui/qt_text.h"
