@@ -1,8 +1,10 @@
 # Installs the Debian packages a build needs when any is missing (sourced by the other scripts).
 
 build_packages=(cmake ninja-build g++ pkgconf qt6-base-dev qt6-qpa-plugins libgl-dev)
+# clang and its compiler-rt (libclang_rt.fuzzer, the sanitizer runtimes) build the fuzzers.
 test_packages=("${build_packages[@]}" libgtest-dev clang-format xvfb xauth xdotool
-               fonts-dejavu-core)
+               fonts-dejavu-core clang libclang-rt-dev)
+fuzz_packages=(cmake ninja-build clang libclang-rt-dev)
 bench_packages=("${build_packages[@]}" libbenchmark-dev hyperfine gawk mawk perl python3)
 
 # ensure_packages NAME...: installs the named packages that are not installed yet.
