@@ -5,7 +5,8 @@
 //           bit 3 the last field made uncuttable from its own two bytes: with bit 4 a start of
 //           0 to -99 and a length of at least 1, without it a length of -1 to -100
 //   byte 1: read block size, byte 2: output buffer size (see block_size)
-//   byte 3: how often the data is repeated (so that short inputs can pass the preview limit)
+//   byte 3: how often the data is repeated: once below 200, then 32 times (byte - 199), at
+//           most to 128 KiB, so that short inputs can pass the preview limit
 //   byte 4: the number of fields, 1 to 16
 //   then 4 bytes per field: start, length (see field_of) and two name characters
 //   the rest: the data.
@@ -26,7 +27,11 @@ namespace {
 
 constexpr std::size_t header_size = 5;
 constexpr std::size_t field_size = 4;
-constexpr std::size_t max_data = std::size_t{1} << 20;
+// Enough to pass the preview limit, small enough to keep a run quick.
+constexpr std::size_t max_data = std::size_t{128} << 10;
+// The run's blocks grow with the data so that it makes at most about this many reads and
+// writes: tiny blocks matter at line ends, not a hundred thousand times over.
+constexpr std::size_t max_run_blocks = 1024;
 
 struct cut_case {
   bool names = true;
@@ -193,8 +198,8 @@ void check_run(const cut_case& c, const expected_output& expected, const scratch
   std::filesystem::remove(request.output_path);
   answering_host host;
   run_tuning tuning;
-  tuning.read_block = c.read_block;
-  tuning.write_block = c.write_block;
+  tuning.read_block = std::max(c.read_block, c.data.size() / max_run_blocks);
+  tuning.write_block = std::max(c.write_block, expected.bytes.size() / max_run_blocks);
   const run_result result = run_extraction(request, host, tuning);
   require(host.questions == 0 && host.paths_set == 0, "a new, named output needs no question");
   if (c.bad_field) {
