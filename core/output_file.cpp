@@ -110,6 +110,8 @@ output_file::output_file(const std::string& path) : path_(path) {
   if (::stat(path.c_str(), &st) != 0) {
     int err = errno;
     if (err != ENOENT) throw file_error::from_errno(path_, err);
+    // A name ending in a slash can only name a folder, and there is none by that name.
+    if (path.back() == '/') throw file_error(path_, "the folder does not exist");
     if (int e = final_new_path(path, target_)) throw file_error::from_errno(path_, e);
     const int fd = create_temporary(target_, temp_);
     if (fd < 0) {

@@ -21,6 +21,12 @@ namespace quorvane {
 
 namespace {
 
+// An existing path that is neither a regular file nor a folder: a pipe, a device, a socket.
+bool is_special_file(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
 // An output path that the run settles itself (step 3).
 bool wants_derived_name(const std::string& path) {
   return path.find('*') != std::string::npos || is_blank(path);
@@ -106,8 +112,11 @@ bool check_request(const run_request& request, run_host& host, run_result& resul
   const bool from_stdin = input == "-";
   if (!from_stdin &&
       (input.find('*') != std::string::npos || !file_exists(input) || is_blank(input))) {
-    host.tell(notice_kind::warning, "File does not exist or 'Input file' area empty.",
-              product_name);
+    // A pipe or a device exists but is refused all the same: say so rather than "does not exist".
+    const std::string text = input.find('*') == std::string::npos && is_special_file(input)
+                                 ? "The input is not a regular file: " + input
+                                 : "File does not exist or 'Input file' area empty.";
+    host.tell(notice_kind::warning, text, product_name);
     result.outcome = run_outcome::refused_input;
     return false;
   }

@@ -232,6 +232,16 @@ TEST_F(extract_test, a_refused_input_does_not_stop_the_next) {
   EXPECT_EQ(read("second.xtr"), "CODE;NAME;CITY\r\n003;Carol  ;Oslo\r\n");
 }
 
+TEST_F(extract_test, a_pipe_or_device_as_input_is_not_a_regular_file) {
+  ASSERT_EQ(mkfifo((dir_ / "pipe").c_str(), 0666), 0);
+  const finished f = run({"-q", "-l", "layout.tab", "pipe", "/dev/null", "data.txt"});
+  EXPECT_EQ(f.status, 1);
+  EXPECT_EQ(f.err,
+            "quorvane-extract: The input is not a regular file: pipe\n"
+            "quorvane-extract: The input is not a regular file: /dev/null\n");
+  EXPECT_EQ(read("data.xtr"), extracted);
+}
+
 TEST_F(extract_test, an_existing_output_is_replaced_only_with_f) {
   write("data.xtr", "kept\r\n");
   finished f = run({"-l", "layout.tab", "data.txt"});
@@ -255,6 +265,7 @@ TEST_F(extract_test, a_write_failure_names_the_file) {
       {"full device", "/dev/full"},
       {"missing folder", "nowhere/out.xtr"},
       {"folder in the way", "."},
+      {"folder that does not exist", "new/"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -264,6 +275,8 @@ TEST_F(extract_test, a_write_failure_names_the_file) {
         << f.err;
     EXPECT_EQ(files(), (std::set<std::string>{"data.txt", "layout.tab"}));
   }
+  EXPECT_EQ(run({"-l", "layout.tab", "-o", "new/", "data.txt"}).err,
+            "quorvane-extract: Cannot write the file:\nnew/\nthe folder does not exist\n");
 }
 
 TEST_F(extract_test, a_layout_that_cannot_be_used_refuses_every_input) {

@@ -157,13 +157,18 @@ TEST(output_file_test, paths_that_cannot_be_opened_are_named_with_the_system_rea
       {"missing folder", dir / "missing/out.xtr", ENOENT},
       {"a folder where the file should be", dir / "folder", EISDIR},
       {"a file used as a folder", dir / "file/out.xtr", ENOTDIR},
-      {"path ending in a slash", dir / "new/", EISDIR},
   };
   for (const auto& row : rows) {
     file_error e = error_of([&] { output_file out(row.path); });
     EXPECT_EQ(e.path(), row.path) << row.name;
     EXPECT_EQ(e.reason(), std::strerror(row.err)) << row.name;
   }
+  // A name ending in a slash names a folder: one that does not exist is said to be missing.
+  file_error e = error_of([&] { output_file out(dir / "new/"); });
+  EXPECT_EQ(e.path(), dir / "new/");
+  EXPECT_EQ(e.reason(), "the folder does not exist");
+  e = error_of([&] { output_file out(dir / "folder/"); });
+  EXPECT_EQ(e.reason(), std::strerror(EISDIR)) << "an existing folder";
   EXPECT_EQ(dir.names(), (std::set<std::string>{"file", "folder"}));
 }
 
