@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "core/file_error.h"
@@ -96,9 +97,6 @@ int create_temporary(const std::string& target, std::string& temp) {
   return -1;
 }
 
-// The folder refuses new files, but a file in it may still be writable in place.
-bool folder_refuses_new_files(int err) { return err == EACCES || err == EROFS || err == EPERM; }
-
 }  // namespace
 
 output_file::output_file(const std::string& path) : path_(path) {
@@ -132,14 +130,15 @@ output_file::output_file(const std::string& path) : path_(path) {
   keep_mode_ = true;
   mode_ = st.st_mode & 07777;
   const int fd = create_temporary(target_, temp_);
-  if (fd >= 0) {
-    fd_ = file_descriptor(fd, path_);
-    return;
+  if (fd < 0) {
+    // Writing in place instead would empty the file first, and a failure or an interruption
+    // later would lose it: the run stops here, before anything is written.
+    const int err = errno;
+    temp_.clear();
+    throw file_error(path_, "cannot create a temporary file in " + split(target_).folder + ": " +
+                                std::strerror(err) + "; the existing file was left as it was.");
   }
-  int err = errno;
-  temp_.clear();
-  if (!folder_refuses_new_files(err)) throw file_error::from_errno(path_, err);
-  open_in_place(O_WRONLY | O_TRUNC | O_CLOEXEC);
+  fd_ = file_descriptor(fd, path_);
 }
 
 void output_file::open_in_place(int flags) {

@@ -11,8 +11,9 @@ namespace quorvane {
 // Writes `path` so that a failure never leaves half a file. A regular file (existing or new)
 // is written to a temporary file in the folder of its final target (symbolic links followed)
 // and renamed over it by commit(); the replaced file's permission bits are kept, a new file
-// gets 0666 less the umask. "-" (standard output), pipes, devices, and an existing writable
-// file in a folder where no new file can be made are written in place.
+// gets 0666 less the umask. A regular file is never written in place: when no temporary file
+// can be made beside it, the output is refused before anything is written. "-" (standard
+// output), pipes and devices are written in place.
 class output_file {
  public:
   // Throws file_error naming `path` when it cannot be opened.
@@ -33,7 +34,7 @@ class output_file {
   int fd() const { return fd_.get(); }
 
  private:
-  // Opens `path_` itself with `flags`; throws file_error.
+  // Opens `path_` itself (a pipe, a device) with `flags`; throws file_error.
   void open_in_place(int flags);
 
   std::string path_;    // as given, for messages

@@ -1,6 +1,7 @@
 // End-to-end runs of the built quorvane-extract in temporary folders: options, exit statuses,
 // notices, refusals, write failures and signals.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -398,6 +399,38 @@ TEST_F(extract_test, a_file_size_limit_is_a_write_failure) {
   EXPECT_EQ(f.err, "quorvane-extract: Cannot write the file:\nout.xtr\nFile too large\n");
   EXPECT_EQ(read("out.xtr"), "kept\r\n");
   EXPECT_EQ(files(), (std::set<std::string>{"big.txt", "data.txt", "layout.tab", "out.xtr"}));
+}
+
+// An existing output is only ever replaced by renaming a finished file over it. In a folder that
+// takes no new file (here as an ordinary user) the run fails before writing anything, also
+// when the input would fail later (/proc/self/mem cannot be read at its start), and the output
+// stays as it was.
+TEST_F(extract_test, an_output_in_a_folder_that_takes_no_new_file_is_left_whole) {
+  fs::create_directory(dir_ / "locked");
+  write("locked/out.xtr", "kept\r\n");
+  fs::permissions(dir_ / "locked/out.xtr", fs::perms(0666));
+  fs::permissions(dir_ / "locked", fs::perms(0555));
+  fs::permissions(dir_, fs::perms(0755));
+  const std::string folder = fs::canonical(dir_ / "locked").string();
+  for (const std::string input : {"data.txt", "/proc/self/mem"}) {
+    SCOPED_TRACE(input);
+    const finished f =
+        wait_for(start({"-f", "-l", "layout.tab", "-o", "locked/out.xtr", input}, -1, -1, [] {
+          if (geteuid() != 0) return;
+          if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+              setresuid(65534, 65534, 65534) != 0) {
+            _exit(126);
+          }
+        }));
+    EXPECT_EQ(f.status, 1);
+    EXPECT_EQ(f.err,
+              "quorvane-extract: Cannot write the file:\nlocked/out.xtr\ncannot create a "
+              "temporary file in " +
+                  folder + ": Permission denied; the existing file was left as it was.\n");
+    EXPECT_EQ(read("locked/out.xtr"), "kept\r\n");
+  }
+  fs::permissions(dir_ / "locked", fs::perms(0755));
+  EXPECT_EQ(fs::directory_iterator(dir_ / "locked")->path().filename(), "out.xtr");
 }
 
 std::string signal_name(const ::testing::TestParamInfo<int>& info) {

@@ -2,12 +2,16 @@
 #include "core/output_file.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -195,7 +199,38 @@ TEST(output_file_test, rename_failure_removes_the_temporary_file) {
   EXPECT_EQ(dir.names(), std::set<std::string>{"out.xtr"});
 }
 
-TEST(output_file_test, writable_file_in_a_folder_that_takes_no_new_file_is_written_in_place) {
+// Runs `action` in a child process as an ordinary user (root may create files anywhere and read
+// every file) and returns what it wrote to the pipe handed to it, or "<child failed>".
+template <typename Action>
+std::string as_ordinary_user(Action action) {
+  int fds[2];
+  if (::pipe(fds) != 0) return "<no pipe>";
+  const pid_t child = ::fork();
+  if (child < 0) return "<no child>";
+  if (child == 0) {
+    ::close(fds[0]);
+    if (::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+      ::_exit(2);
+    }
+    const std::string said = action();
+    if (::write(fds[1], said.data(), said.size()) != static_cast<ssize_t>(said.size())) ::_exit(3);
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string said;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) said.append(buffer, n);
+  ::close(fds[0]);
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return "<child failed>";
+  return said;
+}
+
+// An existing file is only ever replaced by a rename: in a folder that takes no new file the
+// output is refused before anything is written, and the file stays as it was.
+TEST(output_file_test, existing_file_in_a_folder_that_takes_no_new_file_is_refused_untouched) {
   temp_folder dir;
   ASSERT_EQ(::mkdir((dir / "locked").c_str(), 0777), 0);
   std::string path = dir / "locked/out.xtr";
@@ -203,25 +238,23 @@ TEST(output_file_test, writable_file_in_a_folder_that_takes_no_new_file_is_writt
   ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
   ASSERT_EQ(::chmod((dir / "locked").c_str(), 0555), 0);
   ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
-  // Root may create files anywhere: the writer runs as an ordinary user in a child process.
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (::geteuid() == 0 && ::setuid(65534) != 0) ::_exit(2);
+  const std::string said = as_ordinary_user([&]() -> std::string {
     try {
       output_file out(path);
       put(out, "new");
       out.commit();
-    } catch (...) {
-      ::_exit(1);
+      return "written";
+    } catch (const file_error& e) {
+      return e.path() + "|" + e.reason();
     }
-    ::_exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(read_bytes(path), "new");
+  });
+  char* folder = ::realpath((dir / "locked").c_str(), nullptr);
+  ASSERT_NE(folder, nullptr);
+  EXPECT_EQ(said, path + "|cannot create a temporary file in " + folder + ": " +
+                      std::strerror(EACCES) + "; the existing file was left as it was.");
+  std::free(folder);
+  EXPECT_EQ(read_bytes(path), "old contents");
+  EXPECT_EQ(mode_of(path), 0666u);
   EXPECT_EQ(dir.names("locked"), std::set<std::string>{"out.xtr"});
   ::chmod((dir / "locked").c_str(), 0755);
 }
