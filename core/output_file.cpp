@@ -86,12 +86,31 @@ std::string temporary_name(const std::string& target) {
   return joined(parts.folder, name);
 }
 
-// Creates a new temporary file beside `target` with the mode of a new file (0666 less the
-// umask). Returns the descriptor, or -1 with errno set.
+// The process's umask. Read from /proc where the kernel shows it, since setting it to read it
+// back would, for a moment, give files that other threads create the wrong mode.
+mode_t current_umask() {
+  const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    char text[4096];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n > 0) {
+      text[n] = '\0';
+      if (const char* line = std::strstr(text, "\nUmask:"))
+        return static_cast<mode_t>(std::strtoul(line + 7, nullptr, 8)) & 0777;
+    }
+  }
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+// Creates a new temporary file beside `target`, readable and writable by its owner alone until
+// commit() gives it its final mode. Returns the descriptor, or -1 with errno set.
 int create_temporary(const std::string& target, std::string& temp) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     temp = temporary_name(target);
-    int fd = ::open(temp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+    int fd = ::open(temp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
@@ -111,6 +130,7 @@ output_file::output_file(const std::string& path) : path_(path) {
     // A name ending in a slash can only name a folder, and there is none by that name.
     if (path.back() == '/') throw file_error(path_, "the folder does not exist");
     if (int e = final_new_path(path, target_)) throw file_error::from_errno(path_, e);
+    mode_ = 0666 & ~current_umask();
     const int fd = create_temporary(target_, temp_);
     if (fd < 0) {
       err = errno;
@@ -127,7 +147,6 @@ output_file::output_file(const std::string& path) : path_(path) {
     return;
   }
   if (int err = real_path(path, target_)) throw file_error::from_errno(path_, err);
-  keep_mode_ = true;
   mode_ = st.st_mode & 07777;
   const int fd = create_temporary(target_, temp_);
   if (fd < 0) {
@@ -153,8 +172,8 @@ void output_file::write(const char* data, std::size_t size) { fd_.write_all(data
 
 void output_file::commit() {
   int err = 0;
-  if (!temp_.empty() && keep_mode_ && ::fchmod(fd_.get(), static_cast<mode_t>(mode_)) != 0)
-    err = errno;
+  // The final mode only now, just before the rename: until here the data was the owner's alone.
+  if (!temp_.empty() && ::fchmod(fd_.get(), static_cast<mode_t>(mode_)) != 0) err = errno;
   if (const int close_err = fd_.close(); err == 0) err = close_err;
   if (err == 0 && !temp_.empty() && ::rename(temp_.c_str(), target_.c_str()) != 0) err = errno;
   if (err != 0) {

@@ -10,8 +10,8 @@ namespace quorvane {
 
 // Writes `path` so that a failure never leaves half a file. A regular file (existing or new)
 // is written to a temporary file in the folder of its final target (symbolic links followed)
-// and renamed over it by commit(); the replaced file's permission bits are kept, a new file
-// gets 0666 less the umask. A regular file is never written in place: when no temporary file
+// and renamed over it by commit(). The temporary file is the owner's alone (0600) until the
+// commit gives it the replaced file's permission bits, or 0666 less the umask for a new file. A regular file is never written in place: when no temporary file
 // can be made beside it, the output is refused before anything is written. "-" (standard
 // output), pipes and devices are written in place.
 class output_file {
@@ -41,8 +41,7 @@ class output_file {
   std::string target_;  // final target (symlinks resolved)
   std::string temp_;    // empty when written in place
   file_descriptor fd_;
-  bool keep_mode_ = false;
-  unsigned mode_ = 0;
+  unsigned mode_ = 0;  // the mode commit() gives a temporary file
 };
 
 }  // namespace quorvane

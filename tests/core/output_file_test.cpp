@@ -313,5 +313,47 @@ TEST(output_file_test, pipe_is_written_in_place_and_a_gone_reader_is_a_broken_pi
   EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the pipe is not replaced";
 }
 
+// The new data is not for other eyes before the commit: the temporary file is 0600 whatever the
+// replaced file's mode or the umask, and takes its final mode only at the commit.
+TEST(output_file_test, temporary_file_is_private_until_the_commit) {
+  const struct {
+    const char* name;
+    int existing_mode;  // -1: no file yet
+    unsigned final_mode;
+  } cases[] = {
+      {"new file", -1, 0644},
+      {"replaced 0644 file", 0644, 0644},
+      {"replaced 0600 file", 0600, 0600},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_folder dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    scoped_umask mask(022);
+    std::string path = dir / "out.txt";
+    if (c.existing_mode >= 0) {
+      write_bytes(path, "old");
+      ASSERT_EQ(::chmod(path.c_str(), static_cast<mode_t>(c.existing_mode)), 0);
+    }
+    output_file out(path);
+    put(out, "secret");
+    std::set<std::string> names = dir.names();
+    names.erase("out.txt");
+    ASSERT_EQ(names.size(), 1u);
+    const std::string temp = dir / *names.begin();
+    EXPECT_EQ(mode_of(temp), 0600u);
+    if (::geteuid() == 0) {
+      EXPECT_EQ(as_ordinary_user([&] {
+                  const int fd = ::open(temp.c_str(), O_RDONLY);
+                  return std::string(fd >= 0 ? "read" : std::strerror(errno));
+                }),
+                std::strerror(EACCES));
+    }
+    out.commit();
+    EXPECT_EQ(mode_of(path), c.final_mode);
+    EXPECT_EQ(read_bytes(path), "secret");
+  }
+}
+
 }  // namespace
 }  // namespace quorvane
