@@ -168,7 +168,10 @@ void output_file::open_in_place(int flags) {
 
 output_file::~output_file() { discard(); }
 
-void output_file::write(const char* data, std::size_t size) { fd_.write_all(data, size); }
+bool output_file::write(const char* data, std::size_t size,
+                        const volatile std::sig_atomic_t* interrupt) {
+  return fd_.write_all(data, size, interrupt);
+}
 
 void output_file::commit() {
   int err = 0;

@@ -1,6 +1,7 @@
 // Output files that replace a user's file only once they are whole.
 #pragma once
 
+#include <csignal>
 #include <cstddef>
 #include <string>
 
@@ -23,9 +24,11 @@ class output_file {
   output_file(const output_file&) = delete;
   output_file& operator=(const output_file&) = delete;
 
-  // Writes all of `data` (no buffering of its own: hand it large blocks). Throws file_error,
-  // or broken_pipe when the reader of a pipe has gone away.
-  void write(const char* data, std::size_t size);
+  // Writes all of `data` (no buffering of its own: hand it large blocks); false when the
+  // interrupt flag stopped it (a pipe that blocks ends at a signal too). Throws file_error, or
+  // broken_pipe when the reader of a pipe has gone away.
+  bool write(const char* data, std::size_t size,
+             const volatile std::sig_atomic_t* interrupt = nullptr);
   // Flushes, closes and renames into place. Throws file_error; the temporary file is then gone.
   void commit();
   // Drops the temporary file now (an in-place output keeps what was written).

@@ -62,16 +62,22 @@ struct write_failure {
   file_error error;
 };
 
+// A write that the interrupt flag stopped (an output pipe that blocks, and a signal).
+struct write_interrupted {};
+
 // The output as the cutter's sink; its failures become write_failure.
 class output_sink final : public byte_sink {
  public:
-  explicit output_sink(output_file& out) : out_(out) {}
+  output_sink(output_file& out, const volatile std::sig_atomic_t* interrupt)
+      : out_(out), interrupt_(interrupt) {}
   void write(const char* data, std::size_t size) override {
+    bool whole = false;
     try {
-      out_.write(data, size);
+      whole = out_.write(data, size, interrupt_);
     } catch (const file_error& e) {
       throw write_failure{e};
     }
+    if (!whole) throw write_interrupted{};
   }
   void commit() {
     try {
@@ -83,6 +89,7 @@ class output_sink final : public byte_sink {
 
  private:
   output_file& out_;
+  const volatile std::sig_atomic_t* interrupt_;
 };
 
 // Keeps the busy pointer on from step 6 until the run has put it off again, also when an
@@ -221,7 +228,7 @@ void stream(const run_request& request, const run_tuning& tuning, run_files& fil
   bool whole = false;
   bool reader_gone = false;
   {
-    output_sink sink(*files.out);
+    output_sink sink(*files.out, request.interrupt);
     line_cutter cutter(request.fields, request.separator, sink, tuning.write_block);
     stream_options options;
     options.block_size = tuning.read_block;
@@ -236,6 +243,8 @@ void stream(const run_request& request, const run_tuning& tuning, run_files& fil
         sink.commit();
         whole = true;
       }
+    } catch (const write_interrupted&) {
+      // The run ends as interrupted: `whole` stays false.
     } catch (const write_failure& f) {
       failure = file_error_notice(file_action::write, f.error);
     } catch (const file_error& e) {

@@ -471,6 +471,24 @@ TEST_P(extract_signal_test, leaves_the_existing_output_whole) {
   EXPECT_EQ(files(), (std::set<std::string>{"data.txt", "layout.tab", "out.xtr"}));
 }
 
+// A run blocked writing to a pipe whose reader never reads ends at the signal all the same.
+TEST_P(extract_signal_test, ends_a_run_blocked_on_a_pipe_nobody_reads) {
+  const int signo = GetParam();
+  std::string big;
+  while (big.size() < 4'000'000) big += data;
+  write("big.txt", big);
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  const pid_t pid = start({"-q", "-l", "layout.tab", "-o", "-", "big.txt"}, -1, fds[1]);
+  close(fds[1]);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  kill(pid, signo);
+  const finished f = wait_for(pid, std::chrono::seconds(10));
+  close(fds[0]);
+  EXPECT_EQ(f.status, 128 + signo) << f.err;
+  EXPECT_EQ(f.err, "");
+}
+
 // A signal the tool was started with ignored (nohup, a background job of a script) does not
 // stop the run.
 TEST_P(extract_signal_test, stays_ignored_when_ignored_at_the_start) {
