@@ -282,6 +282,9 @@ TEST_F(extract_test, a_write_failure_names_the_file) {
 
 TEST_F(extract_test, a_layout_that_cannot_be_used_refuses_every_input) {
   write("far.tab", field_line("CODE", 1, 3) + "\r\n" + field_line("NAME", 40000, 7) + "\r\n");
+  std::string blank;
+  while (blank.size() < 20'000'000) blank += "\r\n";
+  write("blank.tab", blank);
   const struct {
     const char* name;
     std::string layout;
@@ -291,6 +294,8 @@ TEST_F(extract_test, a_layout_that_cannot_be_used_refuses_every_input) {
       {"a folder", ".", "quorvane-extract: .: Is a directory\n"},
       {"number out of range", "far.tab",
        "quorvane-extract: far.tab: line 2: the number 40000 lies outside -32768..32767.\n"},
+      {"20 MB of blank lines", "blank.tab",
+       "quorvane-extract: blank.tab: more than 32767 field lines\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -511,6 +516,40 @@ TEST_P(extract_signal_test, stays_ignored_when_ignored_at_the_start) {
   const std::string lines = extracted.substr(expected.size());
   for (std::size_t i = 0; i <= block.size() / data.size(); ++i) expected += lines;
   EXPECT_EQ(read("out.xtr"), expected) << "every line, the last one sent after the signal";
+}
+
+// The peak memory of a running process, in kB, from /proc.
+long peak_kb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+// A layout that never ends (/dev/zero holds no line end) or never comes (a pipe whose writer is
+// idle) is read in bounded memory, and the signal ends the tool.
+TEST_P(extract_signal_test, ends_a_layout_that_never_ends) {
+  const int signo = GetParam();
+  ASSERT_EQ(mkfifo((dir_ / "idle.tab").c_str(), 0666), 0);
+  // The test holds the pipe open for writing and never writes.
+  const int idle_writer = open((dir_ / "idle.tab").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(idle_writer, 0);
+  for (const std::string layout_path : {"/dev/zero", "idle.tab"}) {
+    SCOPED_TRACE(layout_path);
+    const pid_t pid = start({"-l", layout_path, "data.txt"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const long early = peak_kb(pid);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const long late = peak_kb(pid);
+    kill(pid, signo);
+    const finished f = wait_for(pid, std::chrono::seconds(10));
+    EXPECT_EQ(f.status, 128 + signo) << f.err;
+    EXPECT_GT(early, 0);
+    EXPECT_LT(late - early, 16'000) << "kB more held after another second of reading";
+    EXPECT_FALSE(exists("data.xtr"));
+  }
+  close(idle_writer);
 }
 
 INSTANTIATE_TEST_SUITE_P(signals, extract_signal_test, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
