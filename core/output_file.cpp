@@ -158,6 +158,7 @@ output_file::output_file(const std::string& path) : path_(path) {
                                 std::strerror(err) + "; the existing file was left as it was.");
   }
   fd_ = file_descriptor(fd, path_);
+  replaces_existing_ = true;
 }
 
 void output_file::open_in_place(int flags) {
@@ -170,7 +171,12 @@ output_file::~output_file() { discard(); }
 
 bool output_file::write(const char* data, std::size_t size,
                         const volatile std::sig_atomic_t* interrupt) {
-  return fd_.write_all(data, size, interrupt);
+  try {
+    return fd_.write_all(data, size, interrupt);
+  } catch (file_error& e) {
+    if (replaces_existing_) e.set_existing_kept();
+    throw;
+  }
 }
 
 void output_file::commit() {
@@ -181,7 +187,9 @@ void output_file::commit() {
   if (err == 0 && !temp_.empty() && ::rename(temp_.c_str(), target_.c_str()) != 0) err = errno;
   if (err != 0) {
     discard();
-    throw file_error::from_errno(path_, err);
+    file_error error = file_error::from_errno(path_, err);
+    if (replaces_existing_) error.set_existing_kept();
+    throw error;
   }
   temp_.clear();
 }

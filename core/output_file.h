@@ -12,9 +12,10 @@ namespace quorvane {
 // Writes `path` so that a failure never leaves half a file. A regular file (existing or new)
 // is written to a temporary file in the folder of its final target (symbolic links followed)
 // and renamed over it by commit(). The temporary file is the owner's alone (0600) until the
-// commit gives it the replaced file's permission bits, or 0666 less the umask for a new file. A regular file is never written in place: when no temporary file
-// can be made beside it, the output is refused before anything is written. "-" (standard
-// output), pipes and devices are written in place.
+// commit gives it the replaced file's permission bits, or 0666 less the umask for a new file. A
+// regular file is never written in place: when no temporary file can be made beside it, the output
+// is refused before anything is written. "-" (standard output), pipes and devices are written in
+// place.
 class output_file {
  public:
   // Throws file_error naming `path` when it cannot be opened.
@@ -25,11 +26,13 @@ class output_file {
   output_file& operator=(const output_file&) = delete;
 
   // Writes all of `data` (no buffering of its own: hand it large blocks); false when the
-  // interrupt flag stopped it (a pipe that blocks ends at a signal too). Throws file_error, or
-  // broken_pipe when the reader of a pipe has gone away.
+  // interrupt flag stopped it (a pipe that blocks ends at a signal too). Throws file_error
+  // (marked existing_kept when an existing file was being replaced), or broken_pipe when the
+  // reader of a pipe has gone away.
   bool write(const char* data, std::size_t size,
              const volatile std::sig_atomic_t* interrupt = nullptr);
-  // Flushes, closes and renames into place. Throws file_error; the temporary file is then gone.
+  // Flushes, closes and renames into place. Throws file_error (marked as write() marks it); the
+  // temporary file is then gone.
   void commit();
   // Drops the temporary file now (an in-place output keeps what was written).
   void discard();
@@ -45,6 +48,8 @@ class output_file {
   std::string temp_;    // empty when written in place
   file_descriptor fd_;
   unsigned mode_ = 0;  // the mode commit() gives a temporary file
+  // A temporary file is to replace an existing file: a failure says that file was kept.
+  bool replaces_existing_ = false;
 };
 
 }  // namespace quorvane

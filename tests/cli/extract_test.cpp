@@ -401,7 +401,9 @@ TEST_F(extract_test, a_file_size_limit_is_a_write_failure) {
         setrlimit(RLIMIT_FSIZE, &limit);
       }));
   EXPECT_EQ(f.status, 1);
-  EXPECT_EQ(f.err, "quorvane-extract: Cannot write the file:\nout.xtr\nFile too large\n");
+  EXPECT_EQ(f.err,
+            "quorvane-extract: Cannot write the file:\nout.xtr\nFile too large\n"
+            "The existing file was left as it was.\n");
   EXPECT_EQ(read("out.xtr"), "kept\r\n");
   EXPECT_EQ(files(), (std::set<std::string>{"big.txt", "data.txt", "layout.tab", "out.xtr"}));
 }

@@ -186,6 +186,46 @@ TEST(output_file_test, full_device_fails_at_write_or_commit) {
   EXPECT_EQ(e.reason(), std::strerror(ENOSPC));
 }
 
+// A write that fails while an existing file is being replaced says that the file was kept; a
+// failure with nothing to keep (a new file, a device written in place) does not.
+TEST(output_file_test, failure_says_whether_an_existing_file_was_kept) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction old_action {};
+  ::sigaction(SIGXFSZ, &ignore, &old_action);
+  struct rlimit old_limit {};
+  ::getrlimit(RLIMIT_FSIZE, &old_limit);
+  const struct {
+    const char* name;
+    bool existing;
+    bool kept;
+  } cases[] = {{"existing file", true, true}, {"new file", false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_folder dir;
+    std::string path = dir / "out.txt";
+    if (c.existing) write_bytes(path, "old");
+    output_file out(path);
+    const struct rlimit small { 1000, old_limit.rlim_max };
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    file_error e = error_of([&] { put(out, std::string(5000, 'x')); });
+    ::setrlimit(RLIMIT_FSIZE, &old_limit);
+    EXPECT_EQ(e.reason(), std::strerror(EFBIG));
+    EXPECT_EQ(e.existing_kept(), c.kept);
+    out.discard();
+    EXPECT_EQ(dir.names(), c.existing ? std::set<std::string>{"out.txt"} : std::set<std::string>{});
+    if (c.existing) {
+      EXPECT_EQ(read_bytes(path), "old");
+    }
+  }
+  ::sigaction(SIGXFSZ, &old_action, nullptr);
+  file_error full = error_of([&] {
+    output_file out("/dev/full");
+    put(out, "x");
+  });
+  EXPECT_FALSE(full.existing_kept());
+}
+
 TEST(output_file_test, rename_failure_removes_the_temporary_file) {
   temp_folder dir;
   std::string path = dir / "out.xtr";
