@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/cli_error.h"
@@ -54,11 +56,20 @@ void install_signal_handlers() {
   _exit(128 + signo);
 }
 
-// The layout's lines committed to a field table, as the delimiter editor commits its list.
+// The layout's lines committed to a field table, as the delimiter editor commits its list. Of
+// each line only what a field line uses is held, so that a layout that never ends (a device,
+// a pipe) takes no memory to speak of; a signal ends the tool while it is read.
 std::vector<typ_field> load_layout(const std::string& path) {
   try {
-    return entries_of_lines(read_tab_file(path));
+    std::optional<std::vector<tab_line_start>> read = read_layout_lines(path, &stop_signal);
+    if (!read) die_of_signal(stop_signal);
+    std::vector<std::string> lines;
+    lines.reserve(read->size());
+    for (tab_line_start& line : *read) lines.push_back(std::move(line.bytes));
+    return entries_of_lines(lines);
   } catch (const file_error& e) {
+    // Opening a pipe with no writer yet, broken by the signal.
+    if (stop_signal != 0) die_of_signal(stop_signal);
     throw cli_error(exit_not_done, e.path() + ": " + e.reason());
   } catch (const layout_line_error& e) {
     throw cli_error(exit_not_done,

@@ -79,6 +79,9 @@ std::size_t file_descriptor::read_at(char* buffer, std::size_t size, std::uint64
 bool file_descriptor::write_all(const char* data, std::size_t size,
                                 const volatile std::sig_atomic_t* interrupt) {
   while (size > 0) {
+    // A signal that lands once part of the data is through makes write() return that part, not
+    // EINTR: the flag is looked at before each write, or the next one would block again.
+    if (interrupt != nullptr && *interrupt != 0) return false;
     const ssize_t n = retry([&] { return ::write(fd_, data, size); }, interrupt);
     if (n < 0) {
       if (errno == EINTR) return false;

@@ -42,8 +42,9 @@ class file_descriptor {
   // Reads up to `size` bytes at `offset` without moving the file position: the count, 0 past
   // the end. Throws file_error.
   std::size_t read_at(char* buffer, std::size_t size, std::uint64_t offset);
-  // Writes all of `data`, across partial writes; false when a signal broke a write while
-  // `*interrupt` was set (the rest is then unwritten). Throws file_error, or broken_pipe.
+  // Writes all of `data`, across partial writes; false when `*interrupt` is set before a write
+  // or when a signal broke one while it was set (the rest is then unwritten). Throws
+  // file_error, or broken_pipe.
   bool write_all(const char* data, std::size_t size,
                  const volatile std::sig_atomic_t* interrupt = nullptr);
   // Closes now: 0, or the errno of a failed close (some file systems report a failed write only

@@ -18,7 +18,10 @@ file_error file_error::from_errno(std::string path, int err) {
 std::string file_error_notice(file_action action, const file_error& error) {
   const char* what =
       action == file_action::read ? "Cannot read the file:" : "Cannot write the file:";
-  return std::string(what) + "\n\r" + error.path() + "\n\r" + error.reason();
+  std::string text = std::string(what) + "\n\r" + error.path() + "\n\r" + error.reason();
+  if (action == file_action::write && error.existing_kept())
+    text += "\n\rThe existing file was left as it was.";
+  return text;
 }
 
 }  // namespace quorvane

@@ -16,16 +16,22 @@ class file_error : public std::runtime_error {
 
   const std::string& path() const { return path_; }
   const std::string& reason() const { return reason_; }
+  // Set where the failure hit a new file that was to replace an existing one: the existing
+  // file was left as it was.
+  bool existing_kept() const { return existing_kept_; }
+  void set_existing_kept() { existing_kept_ = true; }
 
  private:
   std::string path_;
   std::string reason_;
+  bool existing_kept_ = false;
 };
 
 enum class file_action { read, write };
 
 // What the user is told of a failed file: "Cannot read the file:" or "Cannot write the file:",
-// then the path and the system's reason, each after a LF CR break.
+// then the path and the system's reason, each after a LF CR break; a failed write that left
+// an existing file whole says so on a third line.
 std::string file_error_notice(file_action action, const file_error& error);
 
 }  // namespace quorvane

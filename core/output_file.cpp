@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "core/file_error.h"
@@ -85,19 +86,35 @@ std::string temporary_name(const std::string& target) {
   return joined(parts.folder, name);
 }
 
-// Creates a new temporary file beside `target` with the mode of a new file (0666 less the
-// umask). Returns the descriptor, or -1 with errno set.
+// The process's umask. Read from /proc where the kernel shows it, since setting it to read it
+// back would, for a moment, give files that other threads create the wrong mode.
+mode_t current_umask() {
+  const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    char text[4096];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n > 0) {
+      text[n] = '\0';
+      if (const char* line = std::strstr(text, "\nUmask:"))
+        return static_cast<mode_t>(std::strtoul(line + 7, nullptr, 8)) & 0777;
+    }
+  }
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+// Creates a new temporary file beside `target`, readable and writable by its owner alone until
+// commit() gives it its final mode. Returns the descriptor, or -1 with errno set.
 int create_temporary(const std::string& target, std::string& temp) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     temp = temporary_name(target);
-    int fd = ::open(temp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+    int fd = ::open(temp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
 }
-
-// The folder refuses new files, but a file in it may still be writable in place.
-bool folder_refuses_new_files(int err) { return err == EACCES || err == EROFS || err == EPERM; }
 
 }  // namespace
 
@@ -110,7 +127,10 @@ output_file::output_file(const std::string& path) : path_(path) {
   if (::stat(path.c_str(), &st) != 0) {
     int err = errno;
     if (err != ENOENT) throw file_error::from_errno(path_, err);
+    // A name ending in a slash can only name a folder, and there is none by that name.
+    if (path.back() == '/') throw file_error(path_, "the folder does not exist");
     if (int e = final_new_path(path, target_)) throw file_error::from_errno(path_, e);
+    mode_ = 0666 & ~current_umask();
     const int fd = create_temporary(target_, temp_);
     if (fd < 0) {
       err = errno;
@@ -127,17 +147,18 @@ output_file::output_file(const std::string& path) : path_(path) {
     return;
   }
   if (int err = real_path(path, target_)) throw file_error::from_errno(path_, err);
-  keep_mode_ = true;
   mode_ = st.st_mode & 07777;
   const int fd = create_temporary(target_, temp_);
-  if (fd >= 0) {
-    fd_ = file_descriptor(fd, path_);
-    return;
+  if (fd < 0) {
+    // Writing in place instead would empty the file first, and a failure or an interruption
+    // later would lose it: the run stops here, before anything is written.
+    const int err = errno;
+    temp_.clear();
+    throw file_error(path_, "cannot create a temporary file in " + split(target_).folder + ": " +
+                                std::strerror(err) + "; the existing file was left as it was.");
   }
-  int err = errno;
-  temp_.clear();
-  if (!folder_refuses_new_files(err)) throw file_error::from_errno(path_, err);
-  open_in_place(O_WRONLY | O_TRUNC | O_CLOEXEC);
+  fd_ = file_descriptor(fd, path_);
+  replaces_existing_ = true;
 }
 
 void output_file::open_in_place(int flags) {
@@ -148,17 +169,27 @@ void output_file::open_in_place(int flags) {
 
 output_file::~output_file() { discard(); }
 
-void output_file::write(const char* data, std::size_t size) { fd_.write_all(data, size); }
+bool output_file::write(const char* data, std::size_t size,
+                        const volatile std::sig_atomic_t* interrupt) {
+  try {
+    return fd_.write_all(data, size, interrupt);
+  } catch (file_error& e) {
+    if (replaces_existing_) e.set_existing_kept();
+    throw;
+  }
+}
 
 void output_file::commit() {
   int err = 0;
-  if (!temp_.empty() && keep_mode_ && ::fchmod(fd_.get(), static_cast<mode_t>(mode_)) != 0)
-    err = errno;
+  // The final mode only now, just before the rename: until here the data was the owner's alone.
+  if (!temp_.empty() && ::fchmod(fd_.get(), static_cast<mode_t>(mode_)) != 0) err = errno;
   if (const int close_err = fd_.close(); err == 0) err = close_err;
   if (err == 0 && !temp_.empty() && ::rename(temp_.c_str(), target_.c_str()) != 0) err = errno;
   if (err != 0) {
     discard();
-    throw file_error::from_errno(path_, err);
+    file_error error = file_error::from_errno(path_, err);
+    if (replaces_existing_) error.set_existing_kept();
+    throw error;
   }
   temp_.clear();
 }

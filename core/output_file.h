@@ -1,6 +1,7 @@
 // Output files that replace a user's file only once they are whole.
 #pragma once
 
+#include <csignal>
 #include <cstddef>
 #include <string>
 
@@ -10,9 +11,11 @@ namespace quorvane {
 
 // Writes `path` so that a failure never leaves half a file. A regular file (existing or new)
 // is written to a temporary file in the folder of its final target (symbolic links followed)
-// and renamed over it by commit(); the replaced file's permission bits are kept, a new file
-// gets 0666 less the umask. "-" (standard output), pipes, devices, and an existing writable
-// file in a folder where no new file can be made are written in place.
+// and renamed over it by commit(). The temporary file is the owner's alone (0600) until the
+// commit gives it the replaced file's permission bits, or 0666 less the umask for a new file. A
+// regular file is never written in place: when no temporary file can be made beside it, the output
+// is refused before anything is written. "-" (standard output), pipes and devices are written in
+// place.
 class output_file {
  public:
   // Throws file_error naming `path` when it cannot be opened.
@@ -22,10 +25,14 @@ class output_file {
   output_file(const output_file&) = delete;
   output_file& operator=(const output_file&) = delete;
 
-  // Writes all of `data` (no buffering of its own: hand it large blocks). Throws file_error,
-  // or broken_pipe when the reader of a pipe has gone away.
-  void write(const char* data, std::size_t size);
-  // Flushes, closes and renames into place. Throws file_error; the temporary file is then gone.
+  // Writes all of `data` (no buffering of its own: hand it large blocks); false when the
+  // interrupt flag stopped it (a pipe that blocks ends at a signal too). Throws file_error
+  // (marked existing_kept when an existing file was being replaced), or broken_pipe when the
+  // reader of a pipe has gone away.
+  bool write(const char* data, std::size_t size,
+             const volatile std::sig_atomic_t* interrupt = nullptr);
+  // Flushes, closes and renames into place. Throws file_error (marked as write() marks it); the
+  // temporary file is then gone.
   void commit();
   // Drops the temporary file now (an in-place output keeps what was written).
   void discard();
@@ -33,15 +40,16 @@ class output_file {
   int fd() const { return fd_.get(); }
 
  private:
-  // Opens `path_` itself with `flags`; throws file_error.
+  // Opens `path_` itself (a pipe, a device) with `flags`; throws file_error.
   void open_in_place(int flags);
 
   std::string path_;    // as given, for messages
   std::string target_;  // final target (symlinks resolved)
   std::string temp_;    // empty when written in place
   file_descriptor fd_;
-  bool keep_mode_ = false;
-  unsigned mode_ = 0;
+  unsigned mode_ = 0;  // the mode commit() gives a temporary file
+  // A temporary file is to replace an existing file: a failure says that file was kept.
+  bool replaces_existing_ = false;
 };
 
 }  // namespace quorvane

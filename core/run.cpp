@@ -21,6 +21,12 @@ namespace quorvane {
 
 namespace {
 
+// An existing path that is neither a regular file nor a folder: a pipe, a device, a socket.
+bool is_special_file(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
 // An output path that the run settles itself (step 3).
 bool wants_derived_name(const std::string& path) {
   return path.find('*') != std::string::npos || is_blank(path);
@@ -56,16 +62,22 @@ struct write_failure {
   file_error error;
 };
 
+// A write that the interrupt flag stopped (an output pipe that blocks, and a signal).
+struct write_interrupted {};
+
 // The output as the cutter's sink; its failures become write_failure.
 class output_sink final : public byte_sink {
  public:
-  explicit output_sink(output_file& out) : out_(out) {}
+  output_sink(output_file& out, const volatile std::sig_atomic_t* interrupt)
+      : out_(out), interrupt_(interrupt) {}
   void write(const char* data, std::size_t size) override {
+    bool whole = false;
     try {
-      out_.write(data, size);
+      whole = out_.write(data, size, interrupt_);
     } catch (const file_error& e) {
       throw write_failure{e};
     }
+    if (!whole) throw write_interrupted{};
   }
   void commit() {
     try {
@@ -77,6 +89,7 @@ class output_sink final : public byte_sink {
 
  private:
   output_file& out_;
+  const volatile std::sig_atomic_t* interrupt_;
 };
 
 // Keeps the busy pointer on from step 6 until the run has put it off again, also when an
@@ -106,8 +119,11 @@ bool check_request(const run_request& request, run_host& host, run_result& resul
   const bool from_stdin = input == "-";
   if (!from_stdin &&
       (input.find('*') != std::string::npos || !file_exists(input) || is_blank(input))) {
-    host.tell(notice_kind::warning, "File does not exist or 'Input file' area empty.",
-              product_name);
+    // A pipe or a device exists but is refused all the same: say so rather than "does not exist".
+    const std::string text = input.find('*') == std::string::npos && is_special_file(input)
+                                 ? "The input is not a regular file: " + input
+                                 : "File does not exist or 'Input file' area empty.";
+    host.tell(notice_kind::warning, text, product_name);
     result.outcome = run_outcome::refused_input;
     return false;
   }
@@ -212,7 +228,7 @@ void stream(const run_request& request, const run_tuning& tuning, run_files& fil
   bool whole = false;
   bool reader_gone = false;
   {
-    output_sink sink(*files.out);
+    output_sink sink(*files.out, request.interrupt);
     line_cutter cutter(request.fields, request.separator, sink, tuning.write_block);
     stream_options options;
     options.block_size = tuning.read_block;
@@ -227,6 +243,8 @@ void stream(const run_request& request, const run_tuning& tuning, run_files& fil
         sink.commit();
         whole = true;
       }
+    } catch (const write_interrupted&) {
+      // The run ends as interrupted: `whole` stays false.
     } catch (const write_failure& f) {
       failure = file_error_notice(file_action::write, f.error);
     } catch (const file_error& e) {

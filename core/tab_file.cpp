@@ -2,6 +2,7 @@
 #include "core/tab_file.h"
 
 #include <cerrno>
+#include <string>
 
 #include "core/file_descriptor.h"
 #include "core/file_error.h"
@@ -34,14 +35,45 @@ void write_tab_file(const std::string& path, const std::vector<std::string>& lin
   out.commit();
 }
 
-std::vector<std::string> read_tab_file(const std::string& path) {
+namespace {
+
+// Reads the lines of `path`, each cut to its first `keep` bytes, handing them to `add`; counts
+// them and refuses a file of more than most_field_lines. False when the interrupt flag stopped
+// the reading.
+template <typename Add>
+bool read_counted_lines(const std::string& path, std::size_t keep,
+                        const volatile std::sig_atomic_t* interrupt, Add add) {
   file_descriptor in = file_descriptor::open_for_reading(path);
-  line_reader reader(line_rule::cr, line_reader::whole_lines);
-  std::vector<std::string> lines;
-  auto add = [&lines](const text_line& line) { lines.emplace_back(line.bytes); };
+  line_reader reader(line_rule::cr, keep);
+  std::size_t count = 0;
+  auto take = [&](const text_line& line) {
+    if (++count > most_field_lines) {
+      throw file_error(path, "more than " + std::to_string(most_field_lines) + " field lines");
+    }
+    add(line);
+  };
   stream_options options;
   options.block_size = 64 * 1024;
-  read_lines(in, reader, add, options);
+  options.interrupt = interrupt;
+  return read_lines(in, reader, take, options);
+}
+
+}  // namespace
+
+std::vector<std::string> read_tab_file(const std::string& path) {
+  std::vector<std::string> lines;
+  read_counted_lines(path, line_reader::whole_lines, nullptr,
+                     [&lines](const text_line& line) { lines.emplace_back(line.bytes); });
+  return lines;
+}
+
+std::optional<std::vector<tab_line_start>> read_layout_lines(
+    const std::string& path, const volatile std::sig_atomic_t* interrupt) {
+  std::vector<tab_line_start> lines;
+  auto add = [&lines](const text_line& line) {
+    lines.push_back({std::string(line.bytes.substr(0, field_line_width)), line.length});
+  };
+  if (!read_counted_lines(path, field_line_width, interrupt, add)) return std::nullopt;
   return lines;
 }
 

@@ -1,6 +1,8 @@
 // Delimiter files: one field line per text line, CR LF line ends.
 #pragma once
 
+#include <csignal>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,7 +18,27 @@ std::optional<std::string> complete_tab_name(std::string_view name);
 // failure leaves an earlier file whole. Throws file_error.
 void write_tab_file(const std::string& path, const std::vector<std::string>& lines);
 
-// Every line of the file, blank ones included. Throws file_error.
+// The most lines a delimiter file may hold: the most entries a field table can count.
+inline constexpr std::size_t most_field_lines = 32767;
+// The bytes of a field line that its entry is made of (name and three numbers).
+inline constexpr std::size_t field_line_width = 25;
+
+// Every line of the file, blank ones included, each whole. A file of more than
+// most_field_lines lines is refused as it is read, with the reason "more than 32767 field
+// lines". Throws file_error.
 std::vector<std::string> read_tab_file(const std::string& path);
+
+// The start of one line of a delimiter file, and the line's full length.
+struct tab_line_start {
+  std::string bytes;  // the first field_line_width bytes, or the whole line when shorter
+  std::size_t length = 0;
+};
+
+// Every line of the file as read_tab_file reads it, of each only what an entry is made of, so
+// that memory stays small whatever the file holds (a device without line ends, a huge line).
+// Refused as read_tab_file refuses. nullopt when `*interrupt` was set (by a signal handler)
+// before the file's end; a read blocked on a pipe then returns too. Throws file_error.
+std::optional<std::vector<tab_line_start>> read_layout_lines(
+    const std::string& path, const volatile std::sig_atomic_t* interrupt);
 
 }  // namespace quorvane

@@ -1,6 +1,7 @@
 // End-to-end runs of the built quorvane-extract in temporary folders: options, exit statuses,
 // notices, refusals, write failures and signals.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -232,6 +233,16 @@ TEST_F(extract_test, a_refused_input_does_not_stop_the_next) {
   EXPECT_EQ(read("second.xtr"), "CODE;NAME;CITY\r\n003;Carol  ;Oslo\r\n");
 }
 
+TEST_F(extract_test, a_pipe_or_device_as_input_is_not_a_regular_file) {
+  ASSERT_EQ(mkfifo((dir_ / "pipe").c_str(), 0666), 0);
+  const finished f = run({"-q", "-l", "layout.tab", "pipe", "/dev/null", "data.txt"});
+  EXPECT_EQ(f.status, 1);
+  EXPECT_EQ(f.err,
+            "quorvane-extract: The input is not a regular file: pipe\n"
+            "quorvane-extract: The input is not a regular file: /dev/null\n");
+  EXPECT_EQ(read("data.xtr"), extracted);
+}
+
 TEST_F(extract_test, an_existing_output_is_replaced_only_with_f) {
   write("data.xtr", "kept\r\n");
   finished f = run({"-l", "layout.tab", "data.txt"});
@@ -255,6 +266,7 @@ TEST_F(extract_test, a_write_failure_names_the_file) {
       {"full device", "/dev/full"},
       {"missing folder", "nowhere/out.xtr"},
       {"folder in the way", "."},
+      {"folder that does not exist", "new/"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -264,10 +276,15 @@ TEST_F(extract_test, a_write_failure_names_the_file) {
         << f.err;
     EXPECT_EQ(files(), (std::set<std::string>{"data.txt", "layout.tab"}));
   }
+  EXPECT_EQ(run({"-l", "layout.tab", "-o", "new/", "data.txt"}).err,
+            "quorvane-extract: Cannot write the file:\nnew/\nthe folder does not exist\n");
 }
 
 TEST_F(extract_test, a_layout_that_cannot_be_used_refuses_every_input) {
   write("far.tab", field_line("CODE", 1, 3) + "\r\n" + field_line("NAME", 40000, 7) + "\r\n");
+  std::string blank;
+  while (blank.size() < 20'000'000) blank += "\r\n";
+  write("blank.tab", blank);
   const struct {
     const char* name;
     std::string layout;
@@ -277,6 +294,8 @@ TEST_F(extract_test, a_layout_that_cannot_be_used_refuses_every_input) {
       {"a folder", ".", "quorvane-extract: .: Is a directory\n"},
       {"number out of range", "far.tab",
        "quorvane-extract: far.tab: line 2: the number 40000 lies outside -32768..32767.\n"},
+      {"20 MB of blank lines", "blank.tab",
+       "quorvane-extract: blank.tab: more than 32767 field lines\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -382,9 +401,43 @@ TEST_F(extract_test, a_file_size_limit_is_a_write_failure) {
         setrlimit(RLIMIT_FSIZE, &limit);
       }));
   EXPECT_EQ(f.status, 1);
-  EXPECT_EQ(f.err, "quorvane-extract: Cannot write the file:\nout.xtr\nFile too large\n");
+  EXPECT_EQ(f.err,
+            "quorvane-extract: Cannot write the file:\nout.xtr\nFile too large\n"
+            "The existing file was left as it was.\n");
   EXPECT_EQ(read("out.xtr"), "kept\r\n");
   EXPECT_EQ(files(), (std::set<std::string>{"big.txt", "data.txt", "layout.tab", "out.xtr"}));
+}
+
+// An existing output is only ever replaced by renaming a finished file over it. In a folder that
+// takes no new file (here as an ordinary user) the run fails before writing anything, also
+// when the input would fail later (/proc/self/mem cannot be read at its start), and the output
+// stays as it was.
+TEST_F(extract_test, an_output_in_a_folder_that_takes_no_new_file_is_left_whole) {
+  fs::create_directory(dir_ / "locked");
+  write("locked/out.xtr", "kept\r\n");
+  fs::permissions(dir_ / "locked/out.xtr", fs::perms(0666));
+  fs::permissions(dir_ / "locked", fs::perms(0555));
+  fs::permissions(dir_, fs::perms(0755));
+  const std::string folder = fs::canonical(dir_ / "locked").string();
+  for (const std::string input : {"data.txt", "/proc/self/mem"}) {
+    SCOPED_TRACE(input);
+    const finished f =
+        wait_for(start({"-f", "-l", "layout.tab", "-o", "locked/out.xtr", input}, -1, -1, [] {
+          if (geteuid() != 0) return;
+          if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+              setresuid(65534, 65534, 65534) != 0) {
+            _exit(126);
+          }
+        }));
+    EXPECT_EQ(f.status, 1);
+    EXPECT_EQ(f.err,
+              "quorvane-extract: Cannot write the file:\nlocked/out.xtr\ncannot create a "
+              "temporary file in " +
+                  folder + ": Permission denied; the existing file was left as it was.\n");
+    EXPECT_EQ(read("locked/out.xtr"), "kept\r\n");
+  }
+  fs::permissions(dir_ / "locked", fs::perms(0755));
+  EXPECT_EQ(fs::directory_iterator(dir_ / "locked")->path().filename(), "out.xtr");
 }
 
 std::string signal_name(const ::testing::TestParamInfo<int>& info) {
@@ -425,6 +478,24 @@ TEST_P(extract_signal_test, leaves_the_existing_output_whole) {
   EXPECT_EQ(files(), (std::set<std::string>{"data.txt", "layout.tab", "out.xtr"}));
 }
 
+// A run blocked writing to a pipe whose reader never reads ends at the signal all the same.
+TEST_P(extract_signal_test, ends_a_run_blocked_on_a_pipe_nobody_reads) {
+  const int signo = GetParam();
+  std::string big;
+  while (big.size() < 4'000'000) big += data;
+  write("big.txt", big);
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  const pid_t pid = start({"-q", "-l", "layout.tab", "-o", "-", "big.txt"}, -1, fds[1]);
+  close(fds[1]);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  kill(pid, signo);
+  const finished f = wait_for(pid, std::chrono::seconds(10));
+  close(fds[0]);
+  EXPECT_EQ(f.status, 128 + signo) << f.err;
+  EXPECT_EQ(f.err, "");
+}
+
 // A signal the tool was started with ignored (nohup, a background job of a script) does not
 // stop the run.
 TEST_P(extract_signal_test, stays_ignored_when_ignored_at_the_start) {
@@ -447,6 +518,40 @@ TEST_P(extract_signal_test, stays_ignored_when_ignored_at_the_start) {
   const std::string lines = extracted.substr(expected.size());
   for (std::size_t i = 0; i <= block.size() / data.size(); ++i) expected += lines;
   EXPECT_EQ(read("out.xtr"), expected) << "every line, the last one sent after the signal";
+}
+
+// The peak memory of a running process, in kB, from /proc.
+long peak_kb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+// A layout that never ends (/dev/zero holds no line end) or never comes (a pipe whose writer is
+// idle) is read in bounded memory, and the signal ends the tool.
+TEST_P(extract_signal_test, ends_a_layout_that_never_ends) {
+  const int signo = GetParam();
+  ASSERT_EQ(mkfifo((dir_ / "idle.tab").c_str(), 0666), 0);
+  // The test holds the pipe open for writing and never writes.
+  const int idle_writer = open((dir_ / "idle.tab").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(idle_writer, 0);
+  for (const std::string layout_path : {"/dev/zero", "idle.tab"}) {
+    SCOPED_TRACE(layout_path);
+    const pid_t pid = start({"-l", layout_path, "data.txt"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const long early = peak_kb(pid);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const long late = peak_kb(pid);
+    kill(pid, signo);
+    const finished f = wait_for(pid, std::chrono::seconds(10));
+    EXPECT_EQ(f.status, 128 + signo) << f.err;
+    EXPECT_GT(early, 0);
+    EXPECT_LT(late - early, 16'000) << "kB more held after another second of reading";
+    EXPECT_FALSE(exists("data.xtr"));
+  }
+  close(idle_writer);
 }
 
 INSTANTIATE_TEST_SUITE_P(signals, extract_signal_test, ::testing::Values(SIGINT, SIGTERM, SIGHUP),

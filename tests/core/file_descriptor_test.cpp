@@ -132,5 +132,46 @@ TEST(file_descriptor_test, a_read_broken_by_a_signal_goes_on_unless_the_flag_is_
   ::sigaction(SIGUSR1, &old, nullptr);
 }
 
+// A write blocked on a pipe nobody reads ends when a signal arrives with the flag set, also
+// after part of the data went through (the pipe takes some before it blocks).
+TEST(file_descriptor_test, a_write_blocked_on_a_full_pipe_stops_when_the_flag_is_set) {
+  struct sigaction action {};
+  action.sa_handler = count_signal;
+  action.sa_flags = 0;
+  struct sigaction old {};
+  ::sigaction(SIGUSR1, &action, &old);
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  file_descriptor reader(fds[0], "pipe");
+  file_descriptor writer(fds[1], "pipe");
+  volatile std::sig_atomic_t stop = 0;
+  std::atomic<bool> returned{false};
+  bool drained = false;
+  const pthread_t blocked = ::pthread_self();
+  std::thread other([&] {
+    // One signal, as a user's Ctrl+C: it usually lands after part of the data went through.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    stop = 1;
+    ::pthread_kill(blocked, SIGUSR1);
+    for (int i = 0; i < 100 && !returned; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Should the write go on, read the pipe dry so that the test fails instead of hanging.
+    ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    char buffer[65536];
+    while (!returned) {
+      drained = true;
+      if (::read(fds[0], buffer, sizeof buffer) <= 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  const std::string data(4 << 20, 'w');
+  const bool whole = writer.write_all(data.data(), data.size(), &stop);
+  returned = true;
+  other.join();
+  ::sigaction(SIGUSR1, &old, nullptr);
+  EXPECT_FALSE(whole);
+  EXPECT_FALSE(drained) << "the write went on after the signal";
+}
+
 }  // namespace
 }  // namespace quorvane

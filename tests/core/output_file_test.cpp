@@ -2,12 +2,16 @@
 #include "core/output_file.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -157,13 +161,18 @@ TEST(output_file_test, paths_that_cannot_be_opened_are_named_with_the_system_rea
       {"missing folder", dir / "missing/out.xtr", ENOENT},
       {"a folder where the file should be", dir / "folder", EISDIR},
       {"a file used as a folder", dir / "file/out.xtr", ENOTDIR},
-      {"path ending in a slash", dir / "new/", EISDIR},
   };
   for (const auto& row : rows) {
     file_error e = error_of([&] { output_file out(row.path); });
     EXPECT_EQ(e.path(), row.path) << row.name;
     EXPECT_EQ(e.reason(), std::strerror(row.err)) << row.name;
   }
+  // A name ending in a slash names a folder: one that does not exist is said to be missing.
+  file_error e = error_of([&] { output_file out(dir / "new/"); });
+  EXPECT_EQ(e.path(), dir / "new/");
+  EXPECT_EQ(e.reason(), "the folder does not exist");
+  e = error_of([&] { output_file out(dir / "folder/"); });
+  EXPECT_EQ(e.reason(), std::strerror(EISDIR)) << "an existing folder";
   EXPECT_EQ(dir.names(), (std::set<std::string>{"file", "folder"}));
 }
 
@@ -175,6 +184,46 @@ TEST(output_file_test, full_device_fails_at_write_or_commit) {
   });
   EXPECT_EQ(e.path(), "/dev/full");
   EXPECT_EQ(e.reason(), std::strerror(ENOSPC));
+}
+
+// A write that fails while an existing file is being replaced says that the file was kept; a
+// failure with nothing to keep (a new file, a device written in place) does not.
+TEST(output_file_test, failure_says_whether_an_existing_file_was_kept) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction old_action {};
+  ::sigaction(SIGXFSZ, &ignore, &old_action);
+  struct rlimit old_limit {};
+  ::getrlimit(RLIMIT_FSIZE, &old_limit);
+  const struct {
+    const char* name;
+    bool existing;
+    bool kept;
+  } cases[] = {{"existing file", true, true}, {"new file", false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_folder dir;
+    std::string path = dir / "out.txt";
+    if (c.existing) write_bytes(path, "old");
+    output_file out(path);
+    const struct rlimit small { 1000, old_limit.rlim_max };
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    file_error e = error_of([&] { put(out, std::string(5000, 'x')); });
+    ::setrlimit(RLIMIT_FSIZE, &old_limit);
+    EXPECT_EQ(e.reason(), std::strerror(EFBIG));
+    EXPECT_EQ(e.existing_kept(), c.kept);
+    out.discard();
+    EXPECT_EQ(dir.names(), c.existing ? std::set<std::string>{"out.txt"} : std::set<std::string>{});
+    if (c.existing) {
+      EXPECT_EQ(read_bytes(path), "old");
+    }
+  }
+  ::sigaction(SIGXFSZ, &old_action, nullptr);
+  file_error full = error_of([&] {
+    output_file out("/dev/full");
+    put(out, "x");
+  });
+  EXPECT_FALSE(full.existing_kept());
 }
 
 TEST(output_file_test, rename_failure_removes_the_temporary_file) {
@@ -190,7 +239,38 @@ TEST(output_file_test, rename_failure_removes_the_temporary_file) {
   EXPECT_EQ(dir.names(), std::set<std::string>{"out.xtr"});
 }
 
-TEST(output_file_test, writable_file_in_a_folder_that_takes_no_new_file_is_written_in_place) {
+// Runs `action` in a child process as an ordinary user (root may create files anywhere and read
+// every file) and returns what it wrote to the pipe handed to it, or "<child failed>".
+template <typename Action>
+std::string as_ordinary_user(Action action) {
+  int fds[2];
+  if (::pipe(fds) != 0) return "<no pipe>";
+  const pid_t child = ::fork();
+  if (child < 0) return "<no child>";
+  if (child == 0) {
+    ::close(fds[0]);
+    if (::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+      ::_exit(2);
+    }
+    const std::string said = action();
+    if (::write(fds[1], said.data(), said.size()) != static_cast<ssize_t>(said.size())) ::_exit(3);
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string said;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) said.append(buffer, n);
+  ::close(fds[0]);
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return "<child failed>";
+  return said;
+}
+
+// An existing file is only ever replaced by a rename: in a folder that takes no new file the
+// output is refused before anything is written, and the file stays as it was.
+TEST(output_file_test, existing_file_in_a_folder_that_takes_no_new_file_is_refused_untouched) {
   temp_folder dir;
   ASSERT_EQ(::mkdir((dir / "locked").c_str(), 0777), 0);
   std::string path = dir / "locked/out.xtr";
@@ -198,25 +278,23 @@ TEST(output_file_test, writable_file_in_a_folder_that_takes_no_new_file_is_writt
   ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
   ASSERT_EQ(::chmod((dir / "locked").c_str(), 0555), 0);
   ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
-  // Root may create files anywhere: the writer runs as an ordinary user in a child process.
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (::geteuid() == 0 && ::setuid(65534) != 0) ::_exit(2);
+  const std::string said = as_ordinary_user([&]() -> std::string {
     try {
       output_file out(path);
       put(out, "new");
       out.commit();
-    } catch (...) {
-      ::_exit(1);
+      return "written";
+    } catch (const file_error& e) {
+      return e.path() + "|" + e.reason();
     }
-    ::_exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(read_bytes(path), "new");
+  });
+  char* folder = ::realpath((dir / "locked").c_str(), nullptr);
+  ASSERT_NE(folder, nullptr);
+  EXPECT_EQ(said, path + "|cannot create a temporary file in " + folder + ": " +
+                      std::strerror(EACCES) + "; the existing file was left as it was.");
+  std::free(folder);
+  EXPECT_EQ(read_bytes(path), "old contents");
+  EXPECT_EQ(mode_of(path), 0666u);
   EXPECT_EQ(dir.names("locked"), std::set<std::string>{"out.xtr"});
   ::chmod((dir / "locked").c_str(), 0755);
 }
@@ -273,6 +351,48 @@ TEST(output_file_test, pipe_is_written_in_place_and_a_gone_reader_is_a_broken_pi
   struct stat st;
   ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the pipe is not replaced";
+}
+
+// The new data is not for other eyes before the commit: the temporary file is 0600 whatever the
+// replaced file's mode or the umask, and takes its final mode only at the commit.
+TEST(output_file_test, temporary_file_is_private_until_the_commit) {
+  const struct {
+    const char* name;
+    int existing_mode;  // -1: no file yet
+    unsigned final_mode;
+  } cases[] = {
+      {"new file", -1, 0644},
+      {"replaced 0644 file", 0644, 0644},
+      {"replaced 0600 file", 0600, 0600},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_folder dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    scoped_umask mask(022);
+    std::string path = dir / "out.txt";
+    if (c.existing_mode >= 0) {
+      write_bytes(path, "old");
+      ASSERT_EQ(::chmod(path.c_str(), static_cast<mode_t>(c.existing_mode)), 0);
+    }
+    output_file out(path);
+    put(out, "secret");
+    std::set<std::string> names = dir.names();
+    names.erase("out.txt");
+    ASSERT_EQ(names.size(), 1u);
+    const std::string temp = dir / *names.begin();
+    EXPECT_EQ(mode_of(temp), 0600u);
+    if (::geteuid() == 0) {
+      EXPECT_EQ(as_ordinary_user([&] {
+                  const int fd = ::open(temp.c_str(), O_RDONLY);
+                  return std::string(fd >= 0 ? "read" : std::strerror(errno));
+                }),
+                std::strerror(EACCES));
+    }
+    out.commit();
+    EXPECT_EQ(mode_of(path), c.final_mode);
+    EXPECT_EQ(read_bytes(path), "secret");
+  }
 }
 
 }  // namespace

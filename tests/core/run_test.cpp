@@ -255,6 +255,19 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   run_outcome::refused_input,
                   {no_input}},
+        step_case{"pipe_as_input",
+                  [](const temp_folder& d, run_request& r) {
+                    ::mkfifo((d / "pipe").c_str(), 0666);
+                    r.input_path = d / "pipe";
+                  },
+                  {},
+                  run_outcome::refused_input,
+                  {"tell warning [The input is not a regular file: {dir}/pipe] [Quorvane]"}},
+        step_case{"device_as_input",
+                  [](auto&, run_request& r) { r.input_path = "/dev/null"; },
+                  {},
+                  run_outcome::refused_input,
+                  {"tell warning [The input is not a regular file: /dev/null] [Quorvane]"}},
         step_case{"standard_input_without_an_output",
                   [](auto&, run_request& r) {
                     r.input_path = "-";

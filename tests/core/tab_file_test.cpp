@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstring>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/file_error.h"
@@ -20,6 +22,18 @@ using testing::read_bytes;
 using testing::temp_folder;
 using testing::write_bytes;
 using lines = std::vector<std::string>;
+
+// Expects `action` to throw a file_error naming `path` with `reason`.
+template <typename Action>
+void expect_reason(Action action, const std::string& path, const std::string& reason) {
+  try {
+    action();
+    ADD_FAILURE() << path << ": no error";
+  } catch (const file_error& e) {
+    EXPECT_EQ(e.path(), path);
+    EXPECT_EQ(e.reason(), reason);
+  }
+}
 
 TEST(tab_file_test, complete_tab_name) {
   struct case_row {
@@ -169,6 +183,47 @@ TEST(tab_file_test, line_ends_across_block_boundaries) {
   EXPECT_EQ(read_tab_file(dir / "in"), (lines{"x", longest})) << "a line longer than a block";
   write_bytes(dir / "in", std::string(block - 1, 'a') + "\r");
   EXPECT_EQ(read_tab_file(dir / "in").size(), 1u) << "CR as the last byte of a full block";
+}
+
+// A field table counts at most 32767 entries: a longer file is refused as it is read, whatever
+// its lines hold, so that a huge file of blank lines takes no memory to speak of.
+TEST(tab_file_test, more_than_32767_lines_are_refused) {
+  temp_folder dir;
+  std::string most;
+  for (int i = 0; i < 32767; ++i) most += "\r\n";
+  write_bytes(dir / "most.tab", most);
+  EXPECT_EQ(read_tab_file(dir / "most.tab").size(), 32767u);
+  write_bytes(dir / "more.tab", most + "x");
+  write_bytes(dir / "blank.tab", std::string(20 << 20, '\r'));
+  for (const char* name : {"more.tab", "blank.tab"}) {
+    expect_reason([&] { read_tab_file(dir / name); }, dir / name, "more than 32767 field lines");
+  }
+}
+
+// The batch tool's layout holds of each line only the bytes an entry is made of, and its length.
+TEST(tab_file_test, layout_lines_keep_what_a_field_line_uses) {
+  temp_folder dir;
+  const std::string field = "CLIENT        1    8    8";
+  const std::string longest(3 * 64 * 1024 + 7, 'z');  // spans blocks
+  write_bytes(dir / "in.tab", field + "tail\r\n\r\nshort\r" + longest + "\r\n" + field);
+  const auto read = read_layout_lines(dir / "in.tab", nullptr);
+  ASSERT_TRUE(read.has_value());
+  const std::vector<std::pair<std::string, std::size_t>> expected = {
+      {field, field.size() + 4},
+      {"", 0},
+      {"short", 5},
+      {longest.substr(0, 25), longest.size()},
+      {field, field.size()}};
+  ASSERT_EQ(read->size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ((*read)[i].bytes, expected[i].first) << "line " << i + 1;
+    EXPECT_EQ((*read)[i].length, expected[i].second) << "line " << i + 1;
+  }
+  write_bytes(dir / "blank.tab", std::string(20 << 20, '\r'));
+  expect_reason([&] { read_layout_lines(dir / "blank.tab", nullptr); }, dir / "blank.tab",
+                "more than 32767 field lines");
+  volatile std::sig_atomic_t stop = 1;
+  EXPECT_FALSE(read_layout_lines(dir / "in.tab", &stop).has_value()) << "the flag stops it";
 }
 
 }  // namespace
