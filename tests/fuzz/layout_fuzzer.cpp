@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/field.h"
+#include "core/file_error.h"
 #include "core/tab_file.h"
 #include "core/text.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -189,8 +190,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   const std::string path = folder / "layout.tab";
   write_bytes(path, bytes);
+  const std::vector<std::string> expected = reference_lines(bytes);
+  if (expected.size() > 32767) {
+    // More lines than the field table can count: the reader refuses the file.
+    bool refused = false;
+    try {
+      quorvane::read_tab_file(path);
+    } catch (const quorvane::file_error&) {
+      refused = true;
+    }
+    require(refused, "read_tab_file refuses more than 32767 lines");
+    return 0;
+  }
   const std::vector<std::string> lines = quorvane::read_tab_file(path);
-  require(lines == reference_lines(bytes), "read_tab_file splits the lines by the line rule");
+  require(lines == expected, "read_tab_file splits the lines by the line rule");
   for (const std::string& line : lines) {
     check_entry_of_line(line);
     check_boxes_of_line(line);
