@@ -140,13 +140,13 @@ void frm_delimit::mnu_guess_click() {
   if (guess_ != nullptr || !guesser_) return;
   platform_services& platform = app_.platform();
   if (sample_path_.empty()) {
-    platform.show_message(sample_pane::no_sample_text, style_exclamation, "Delimiter");
+    platform.show_message(sample_pane::no_sample_text, message_style::exclamation, "Delimiter");
     return;
   }
   if (!lines_.empty() &&
       platform.show_message(
-          "Replace the current fields with the fields guessed from the whole file?", style_question,
-          "Delimiter") == answer_cancel) {
+          "Replace the current fields with the fields guessed from the whole file?",
+          message_style::question, "Delimiter") == message_answer::cancel) {
     return;
   }
   guess_ = new guess_job(guesser_, sample_path_, this);
@@ -175,8 +175,8 @@ void frm_delimit::guess_finished() {
     return;
   }
   if (job->lines().empty()) {
-    app_.platform().show_message("No field could be guessed from the file.", style_information,
-                                 "Delimiter");
+    app_.platform().show_message("No field could be guessed from the file.",
+                                 message_style::information, "Delimiter");
     return;
   }
   replace_with_guess(job->lines());
