@@ -157,6 +157,10 @@ class sample_view::ruler_bar : public QWidget {
   sample_view* view_;
 };
 
+QColor sample_view::band_colour(const field_band& band) {
+  return band.current ? current_band_colour : band_shades[band.shade % 2];
+}
+
 sample_view::sample_view(QWidget* parent) : QAbstractScrollArea(parent) {
   setObjectName("sample_view");
   setFocusPolicy(Qt::StrongFocus);
@@ -279,12 +283,12 @@ void sample_view::paint_bands(QPainter& painter, int top, int height) const {
     if (band.columns.last < first || band.columns.first > last) continue;
     const double left = column_left(band.columns.first);
     const double right = column_left(band.columns.last + 1);
-    painter.fillRect(QRectF(left, top, right - left, height), band_shades[band.shade]);
+    painter.fillRect(QRectF(left, top, right - left, height), band_colour(band));
   }
   if (current != nullptr) {
     const double left = column_left(current->columns.first);
     const double right = column_left(current->columns.last + 1);
-    painter.fillRect(QRectF(left, top, right - left, height), current_band_colour);
+    painter.fillRect(QRectF(left, top, right - left, height), band_colour(*current));
   }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QColor>
 #include <QString>
 #include <QWidget>
 #include <cstdint>
@@ -64,6 +65,8 @@ class sample_view : public QAbstractScrollArea {
  public:
   // The highest column a range can reach: field numbers are 16-bit.
   static constexpr int column_limit = 32767;
+  // The colour a band is drawn in.
+  static QColor band_colour(const field_band& band);
 
   explicit sample_view(QWidget* parent = nullptr);
 
