@@ -12,6 +12,7 @@
 #include "cli/options.h"
 #include "core/field.h"
 #include "core/file_error.h"
+#include "core/product.h"
 #include "core/run.h"
 #include "core/tab_file.h"
 
@@ -55,8 +56,8 @@ std::vector<typ_field> load_layout(const std::string& path) {
   } catch (const file_error& e) {
     throw cli_error(exit_not_done, e.path() + ": " + e.reason());
   } catch (const layout_line_error& e) {
-    throw cli_error(exit_not_done, path + ": line " + std::to_string(e.line()) + ": the number " +
-                                       e.value_text() + " lies outside -32768..32767.");
+    throw cli_error(exit_not_done,
+                    path + ": line " + std::to_string(e.line()) + ": " + e.range_text());
   }
 }
 
@@ -67,7 +68,7 @@ int run(const std::vector<std::string>& args) {
     return exit_done;
   }
   if (opts.version) {
-    std::printf("%s\n", program_release);
+    std::printf("%s\n", release_text);
     return exit_done;
   }
 

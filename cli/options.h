@@ -8,7 +8,6 @@
 namespace quorvane {
 
 inline constexpr const char* program_name = "quorvane-extract";
-inline constexpr const char* program_release = "Release 1.71e";
 
 struct options {
   std::string layout_path;

@@ -7,15 +7,16 @@
 
 namespace quorvane {
 
-// A sample holds at most this many lines, and at most this many bytes in all.
-inline constexpr std::size_t sample_line_limit = 200;
+// A sample is taken from at most this many bytes at the start of a file, and holds at most
+// this many lines.
 inline constexpr std::size_t sample_byte_limit = 64 * 1024;
+inline constexpr std::size_t sample_line_limit = 200;
 
-// The first lines of the file, split as a run splits them (at CR and CR LF; a lone LF stays
-// inside its line), without their line ends. Reading stops at sample_line_limit lines or
-// sample_byte_limit bytes, whichever comes first; the line that crosses the byte limit keeps
-// only its bytes up to it, so the whole of a file is never read to show its start. Throws
-// file_error when the file cannot be opened or read.
+// The lines among the first sample_byte_limit bytes of the file, at most sample_line_limit of
+// them, split as a run splits them (at CR and CR LF; a lone LF stays inside its line), without
+// their line ends. A line that runs past the byte limit keeps its bytes up to it, so only the
+// start of the file is ever read, however large it is. Throws file_error when the file cannot
+// be opened or read.
 std::vector<std::string> read_sample(const std::string& path);
 
 }  // namespace quorvane

@@ -14,6 +14,7 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 
+#include "core/product.h"
 #include "platform/key_effects.h"
 
 namespace quorvane {
@@ -165,7 +166,7 @@ void qt_platform::help_contents(const QString& help_file) {
   QFile file(help_file);
   if (!QFileInfo(help_file).isFile() || !file.open(QIODevice::ReadOnly)) {
     show_message("Cannot open the help file:\n\r" + help_file, message_style::exclamation,
-                 "Quorvane");
+                 product_name);
     return;
   }
   QString text = help_text_of(file.readAll());
@@ -176,7 +177,7 @@ void qt_platform::help_contents(const QString& help_file) {
     browser->setObjectName("help_window");
     browser->setAttribute(Qt::WA_DeleteOnClose);
     // Ends in the program's name, so that the desktop adds nothing behind it.
-    browser->setWindowTitle("Help — Quorvane");
+    browser->setWindowTitle(QString("Help — ") + product_name);
     if (QWidget* active = QApplication::activeWindow()) {
       browser->setWindowIcon(active->windowIcon());
     }

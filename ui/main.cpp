@@ -2,7 +2,7 @@
 // when that window closes.
 #include <QApplication>
 
-#include "core/field.h"
+#include "core/program_state.h"
 #include "platform/qt_platform.h"
 #include "ui/application.h"
 #include "ui/main_window/frm_xtract.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/core/temp_folder.h"
+#include "tests/support/files.h"
 
 namespace quorvane {
 namespace {
@@ -55,7 +55,7 @@ TEST(sample_test, stops_at_the_line_limit) {
 
 TEST(sample_test, stops_at_the_byte_limit_cutting_the_line_that_crosses_it) {
   temp_folder dir;
-  // Lines of 1000 bytes: 65 whole ones make 65000 bytes, the 66th is cut at 65536.
+  // Lines of 1000 bytes and CR LF: 65 whole ones take 65130 bytes, the 66th is cut at 65536.
   std::string bytes;
   for (int i = 0; i < 100; ++i)
     bytes += std::string(1000, static_cast<char>('a' + i % 26)) + "\r\n";
@@ -63,7 +63,23 @@ TEST(sample_test, stops_at_the_byte_limit_cutting_the_line_that_crosses_it) {
   const lines sample = read_sample(dir / "wide.txt");
   ASSERT_EQ(sample.size(), 66u);
   EXPECT_EQ(sample[64], std::string(1000, 'a' + 64 % 26));
-  EXPECT_EQ(sample[65], std::string(sample_byte_limit - 65000, 'a' + 65 % 26));
+  EXPECT_EQ(sample[65], std::string(sample_byte_limit - 65 * 1002, 'a' + 65 % 26));
+}
+
+TEST(sample_test, line_end_at_the_byte_limit_adds_no_line) {
+  struct case_row {
+    const char* name;
+    std::size_t first;  // bytes of the first line, then CR LF and a long second line
+  };
+  const case_row rows[] = {
+      {"CR LF split by the limit", sample_byte_limit - 1},
+      {"CR LF ends right at the limit", sample_byte_limit - 2},
+  };
+  temp_folder dir;
+  for (const case_row& row : rows) {
+    write_bytes(dir / "edge.txt", std::string(row.first, 'x') + "\r\n" + std::string(100, 'y'));
+    EXPECT_EQ(read_sample(dir / "edge.txt"), lines({std::string(row.first, 'x')})) << row.name;
+  }
 }
 
 TEST(sample_test, a_line_longer_than_the_limit_shows_its_start) {

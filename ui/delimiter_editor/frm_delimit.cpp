@@ -20,6 +20,7 @@
 
 #include "core/field.h"
 #include "core/file_error.h"
+#include "core/program_state.h"
 #include "core/tab_file.h"
 #include "core/text.h"
 #include "ui/application.h"
@@ -388,9 +389,8 @@ void frm_delimit::stop_changed_length() {
   txt_length_->setText(text_of_bytes(length_of(box_bytes(Txt_start_), box_bytes(txt_stop_))));
 }
 
-void frm_delimit::tell_file_error(const QString& what, const file_error& error) {
-  app_.platform().show_message(what + "\n\r" + path_of_bytes(error.path()) + "\n\r" +
-                                   QString::fromLocal8Bit(error.reason().c_str()),
+void frm_delimit::tell_file_error(file_action action, const file_error& error) {
+  app_.platform().show_message(QString::fromLocal8Bit(file_error_notice(action, error)),
                                message_style::stop, "Delimiter");
 }
 
@@ -414,7 +414,7 @@ void frm_delimit::mnu_open_click() {
       lst_field_->setFocus();
       platform.send_keys("{up}");
     } catch (const file_error& error) {
-      tell_file_error("Cannot read the file:", error);
+      tell_file_error(file_action::read, error);
     }
   }
   state.dir_tab = bytes_of_path(platform.current_directory());
@@ -458,7 +458,7 @@ frm_delimit::write_outcome frm_delimit::write_list() {
   try {
     write_tab_file(*path, lines_);
   } catch (const file_error& error) {
-    tell_file_error("Cannot write the file:", error);
+    tell_file_error(file_action::write, error);
     return write_outcome::failed;
   }
   txt_entree_->setText(path_of_bytes(*path));
@@ -482,10 +482,9 @@ void frm_delimit::commit() {
   try {
     entries = entries_of_lines(lines_);
   } catch (const layout_line_error& error) {
-    app_.platform().show_message(QString("Line %1: the number %2 lies outside -32768..32767.")
-                                     .arg(error.line())
-                                     .arg(QString::fromStdString(error.value_text())),
-                                 message_style::exclamation, "Delimiter");
+    app_.platform().show_message(
+        QString("Line %1: ").arg(error.line()) + QString::fromStdString(error.range_text()),
+        message_style::exclamation, "Delimiter");
     return;
   }
 

@@ -108,8 +108,8 @@ class frm_delimit : public QMainWindow {
   // Writes the list to the file named in the work-file box, completed with ".tab".
   write_outcome write_list();
   void commit();
-  // "Cannot read the file:" and the like, with the path and the system's reason.
-  void tell_file_error(const QString& what, const file_error& error);
+  // "Cannot read the file:" or "Cannot write the file:", the path and the system's reason.
+  void tell_file_error(file_action action, const file_error& error);
 
   application& app_;
   file_dialog CMDLG_tab_;

@@ -125,7 +125,7 @@ void frm_delimit::read_sample_file() {
     // Rereading the same file (the window shown again, the input box edited) tells no more.
     if (failed_sample_ != sample_path_) {
       failed_sample_ = sample_path_;
-      tell_file_error("Cannot read the file:", error);
+      tell_file_error(file_action::read, error);
     }
   }
 }
@@ -171,7 +171,7 @@ void frm_delimit::guess_finished() {
   mnu_guess_->setEnabled(true);
   if (job->cancelled()) return;
   if (job->error()) {
-    tell_file_error("Cannot read the file:", *job->error());
+    tell_file_error(file_action::read, *job->error());
     return;
   }
   if (job->lines().empty()) {

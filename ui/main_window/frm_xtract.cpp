@@ -18,6 +18,8 @@
 #include <exception>
 #include <string_view>
 
+#include "core/product.h"
+#include "core/program_state.h"
 #include "core/run.h"
 #include "ui/application.h"
 #include "ui/qt_text.h"
@@ -26,8 +28,6 @@
 namespace quorvane {
 namespace {
 
-constexpr char program_title[] = "Quorvane";
-constexpr char release_text[] = "Release 1.71e";
 constexpr char help_file_name[] = "/QUORVANE32.HLP";
 
 // Maps the run's notices and questions to message boxes, its busy state to the pointer and its
@@ -97,7 +97,7 @@ frm_xtract::frm_xtract(application& app, QWidget* parent) : QMainWindow(parent),
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
                  Qt::WindowCloseButtonHint);
-  setWindowTitle(program_title);
+  setWindowTitle(product_name);
   setWindowIcon(program_icon());
   setFont(sans_font(8.25));
   CMDLG_file_.Filter = data_file_filter;
@@ -281,7 +281,7 @@ void frm_xtract::mnu_go_click() {
     // The run tells the failures it foresees; anything else still ends the command cleanly.
     result.outcome = run_outcome::failed;
     if (host.is_busy()) host.busy(false);
-    app_.platform().show_message(text_of_bytes(e.what()), message_style::stop, program_title);
+    app_.platform().show_message(text_of_bytes(e.what()), message_style::stop, product_name);
   }
   running_ = false;
 
@@ -303,7 +303,7 @@ void frm_xtract::mnu_exit_click() {
   platform_services& platform = app_.platform();
   platform.help_quit(path_of_bytes(app_.state().help_file));
   if (platform.show_message("Are you sure you want to quit?", message_style::question,
-                            program_title) == message_answer::ok) {
+                            product_name) == message_answer::ok) {
     end_program();
   }
 }
@@ -314,7 +314,7 @@ void frm_xtract::mnu_index_click() {
 
 void frm_xtract::mnu_about_click() {
   if (!running_)
-    app_.platform().show_message(release_text, message_style::information, program_title);
+    app_.platform().show_message(release_text, message_style::information, product_name);
 }
 
 void frm_xtract::end_program() {
