@@ -8,10 +8,12 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLineEdit>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "core/program_state.h"
 #include "platform/fake_platform.h"
@@ -36,8 +38,11 @@ void write_lines(const std::string& path, long long bytes) {
     block += line;
   }
   FILE* out = std::fopen(path.c_str(), "wb");
-  for (long long written = 0; written < bytes; written += static_cast<long long>(block.size())) {
-    std::fwrite(block.data(), 1, block.size(), out);
+  for (long long written = 0; written < bytes;) {
+    const auto n = static_cast<std::size_t>(
+        std::min<long long>(bytes - written, static_cast<long long>(block.size())));
+    std::fwrite(block.data(), 1, n, out);
+    written += static_cast<long long>(n);
   }
   std::fclose(out);
 }
@@ -63,38 +68,27 @@ void open_editor_on(benchmark::State& state, const std::string& path) {
   }
 }
 
-void small_input(benchmark::State& state) {
-  const std::string path = scratch_path("small.txt");
-  write_lines(path, 6000);
-  open_editor_on(state, path);
-  std::remove(path.c_str());
-}
-
-void lines_2gb(benchmark::State& state) {
-  const std::string path = scratch_path("2gb.txt");
-  write_lines(path, two_gb);
-  open_editor_on(state, path);
-  std::remove(path.c_str());
-}
-
-void one_line_2gb(benchmark::State& state) {
-  const std::string path = scratch_path("2gb-one-line.bin");
-  write_hole(path, two_gb);
-  open_editor_on(state, path);
-  std::remove(path.c_str());
-}
-
-BENCHMARK(small_input)->Unit(benchmark::kMillisecond);
-BENCHMARK(lines_2gb)->Unit(benchmark::kMillisecond);
-BENCHMARK(one_line_2gb)->Unit(benchmark::kMillisecond);
-
 }  // namespace
 
+// The files are written once, before any benchmark runs, and removed at the end.
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication qt(argc, argv);
   benchmark::Initialize(&argc, argv);
+  const std::string small = scratch_path("small.txt");
+  const std::string lines = scratch_path("2gb.txt");
+  const std::string hole = scratch_path("2gb-one-line.bin");
+  write_lines(small, 30000);  // 250 lines: as many shown as of the large files
+  write_lines(lines, two_gb);
+  write_hole(hole, two_gb);
+  for (const auto& [name, path] : {std::pair{"small_input", small}, std::pair{"lines_2gb", lines},
+                                   std::pair{"one_line_2gb", hole}}) {
+    benchmark::RegisterBenchmark(name, [path](benchmark::State& state) {
+      open_editor_on(state, path);
+    })->Unit(benchmark::kMillisecond);
+  }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  for (const std::string& path : {small, lines, hole}) std::remove(path.c_str());
   return 0;
 }
