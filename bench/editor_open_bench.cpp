@@ -81,6 +81,8 @@ int main(int argc, char** argv) {
   write_lines(small, 30000);  // 250 lines: as many shown as of the large files
   write_lines(lines, two_gb);
   write_hole(hole, two_gb);
+  // The write-back of 2 GB would otherwise compete with the first measurements.
+  ::sync();
   for (const auto& [name, path] : {std::pair{"small_input", small}, std::pair{"lines_2gb", lines},
                                    std::pair{"one_line_2gb", hole}}) {
     benchmark::RegisterBenchmark(name, [path](benchmark::State& state) {
