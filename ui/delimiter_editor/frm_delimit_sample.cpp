@@ -15,6 +15,7 @@
 #include "core/text.h"
 #include "ui/application.h"
 #include "ui/delimiter_editor/frm_delimit.h"
+#include "ui/delimiter_editor/guess_fields.h"
 #include "ui/delimiter_editor/sample_pane.h"
 #include "ui/qt_text.h"
 #include "ui/window_look.h"
@@ -43,6 +44,7 @@ void frm_delimit::create_sample_pane() {
   mnu_guess_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
   connect(mnu_guess_, &QAction::triggered, this, &frm_delimit::mnu_guess_click);
   CMDLG_sample_.Filter = data_file_filter;
+  set_field_guesser(core_field_guesser());
 
   // The designed controls keep their places in their own area; the pane takes what the window
   // gives beyond it.
@@ -68,6 +70,11 @@ void frm_delimit::create_sample_pane() {
     if (guess_ != nullptr) guess_->cancel();
   });
   setTabOrder(Cmd_era_, view);
+}
+
+void frm_delimit::set_field_guesser(field_guesser guesser) {
+  guesser_ = std::move(guesser);
+  mnu_guess_->setEnabled(guesser_ && guess_ == nullptr);
 }
 
 void frm_delimit::set_idx_field(int row) {
@@ -168,7 +175,7 @@ void frm_delimit::guess_finished() {
   guess_job* job = std::exchange(guess_, nullptr);
   job->deleteLater();
   sample_pane_->hide_progress();
-  mnu_guess_->setEnabled(true);
+  mnu_guess_->setEnabled(static_cast<bool>(guesser_));
   if (job->cancelled()) return;
   if (job->error()) {
     tell_file_error(file_action::read, *job->error());

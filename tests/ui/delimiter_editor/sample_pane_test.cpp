@@ -446,6 +446,14 @@ TEST_F(sample_pane_test, guess_replaces_the_list_after_the_question_and_keeps_it
   EXPECT_TRUE(button("Cmd_era")->isEnabled());
 }
 
+TEST_F(sample_pane_test, guess_is_offered_only_with_a_guesser) {
+  open_editor();
+  editor->set_field_guesser({});
+  EXPECT_FALSE(action("mnu_guess")->isEnabled());
+  use_guess({});
+  EXPECT_TRUE(action("mnu_guess")->isEnabled());
+}
+
 TEST_F(sample_pane_test, guess_on_an_empty_list_asks_nothing_and_without_a_sample_runs_nothing) {
   open_editor();
   use_guess({format_field_line("F", "1", "2", "2")});
