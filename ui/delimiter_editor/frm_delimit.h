@@ -53,8 +53,8 @@ class frm_delimit : public QMainWindow {
   // The file shown in the sample pane (as bytes); empty when there is none.
   const std::string& sample_path() const { return sample_path_; }
   sample_pane* sample() const { return sample_pane_; }
-  // What "Guess fields" runs: the core's whole-file guess unless replaced; with none, the menu
-  // item is disabled.
+  // What "Guess fields" runs: the core's whole-file guess (guess_field_lines) unless replaced;
+  // with none, the menu item is disabled.
   void set_field_guesser(field_guesser guesser);
   // The guess running now, if any.
   guess_job* running_guess() const { return guess_; }

@@ -44,7 +44,7 @@ void frm_delimit::create_sample_pane() {
   mnu_guess_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
   connect(mnu_guess_, &QAction::triggered, this, &frm_delimit::mnu_guess_click);
   CMDLG_sample_.Filter = data_file_filter;
-  set_field_guesser(core_field_guesser());
+  set_field_guesser(guess_field_lines);
 
   // The designed controls keep their places in their own area; the pane takes what the window
   // gives beyond it.

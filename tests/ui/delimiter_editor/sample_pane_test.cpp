@@ -446,6 +446,29 @@ TEST_F(sample_pane_test, guess_replaces_the_list_after_the_question_and_keeps_it
   EXPECT_TRUE(button("Cmd_era")->isEnabled());
 }
 
+TEST_F(sample_pane_test, default_guess_is_the_cores_over_the_whole_file) {
+  std::string bytes = "A001  Dupont    1520.50\r\nB2    Le Gall     -3.10\r\n";
+  for (int i = 0; i < 250; ++i) bytes += "C003  Ng           0.00\r\n";
+  const QString three_fields = write_file("three.txt", bytes);
+  // A line far beyond the sample's 200 lines joins the name and the amount into one field.
+  const QString two_fields = write_file("two.txt", bytes + "D4    Wu    12345678.90\r\n");
+
+  set_input(three_fields);
+  open_editor();
+  trigger("mnu_guess");
+  wait_for_guess();
+  EXPECT_EQ(editor->lines(),
+            std::vector<std::string>({"FIELD1        1    6    6", "FIELD2        7    7   13",
+                                      "FIELD3       14   10   23"}));
+  set_input(two_fields);
+  trigger("mnu_guess");  // the question is answered OK
+  wait_for_guess();
+  EXPECT_EQ(editor->lines(),
+            std::vector<std::string>({"FIELD1        1    6    6", "FIELD2        7   17   23"}));
+  ASSERT_EQ(platform.messages.size(), 1u);
+  EXPECT_EQ(platform.messages[0].style, message_style::question);
+}
+
 TEST_F(sample_pane_test, guess_is_offered_only_with_a_guesser) {
   open_editor();
   editor->set_field_guesser({});
