@@ -271,6 +271,7 @@ void frm_xtract::mnu_go_click() {
   std::size_t count = std::min<std::size_t>(
       state.tab_field.size(), static_cast<std::size_t>(std::max<int>(state.nb_field, 0)));
   request.fields.assign(state.tab_field.begin(), state.tab_field.begin() + count);
+  request.interrupt = app_.run_interrupt();
 
   window_host host(app_.platform(), txt_sortie_);
   run_result result;
@@ -284,6 +285,10 @@ void frm_xtract::mnu_go_click() {
     app_.platform().show_message(text_of_bytes(e.what()), message_style::stop, product_name);
   }
   running_ = false;
+  if (end_requested_) {
+    close();
+    return;
+  }
 
   switch (result.outcome) {
     case run_outcome::refused_no_fields:
@@ -315,6 +320,14 @@ void frm_xtract::mnu_index_click() {
 void frm_xtract::mnu_about_click() {
   if (!running_)
     app_.platform().show_message(release_text, message_style::information, product_name);
+}
+
+void frm_xtract::end_on_request() {
+  if (running_) {
+    end_requested_ = true;
+    return;
+  }
+  close();
 }
 
 void frm_xtract::end_program() {

@@ -44,6 +44,9 @@ class frm_xtract : public QMainWindow {
 
   // True while File > Go runs; close requests and commands are then ignored.
   bool run_in_progress() const { return running_; }
+  // Closes the window, and so ends the program, without a question; during a run, as soon as
+  // the run has returned.
+  void end_on_request();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -64,6 +67,7 @@ class frm_xtract : public QMainWindow {
   file_dialog CMDLG_file_;
   bool running_ = false;
   bool ending_ = false;
+  bool end_requested_ = false;
 
   QWidget* client_ = nullptr;
   QLabel* lbl_entree_ = nullptr;

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Starts the built desktop program on a real X server under a window manager (openbox) and
-# defines a field through the Delimiter window's sample pane: the input file is typed into the
-# main window, Alt+D opens the Delimiter window over it, the name is typed, a click puts the focus
-# into the sample, the arrow keys choose columns 6 to 15 and Enter fills the boxes; << OK takes
-# the line and Save As writes it. The saved bytes are compared with the field line.
-# Usage: xvfb-run -a sample_pane_test.sh PATH/TO/quorvane
+# Starts the built desktop program on a real X server under the openbox window manager and
+# defines layouts through the Delimiter window's sample pane. The input file is typed into the
+# main window and Alt+D opens the Delimiter window over it. 1. Ctrl+U guesses the fields from
+# the whole file and Save As writes them. 2. Clear all; the name is typed, a click puts the focus
+# into the sample, the arrow keys choose columns 7 to 13 and Enter fills the boxes; << OK takes
+# the line and Save As writes it. Both saved files are compared byte for byte.
+# Usage: xvfb-run -a -s "-screen 0 1280x1024x24" sample_pane_test.sh PATH/TO/quorvane
 set -euo pipefail
 
 program=$(realpath "${1:?usage: sample_pane_test.sh PATH/TO/quorvane}")
@@ -62,13 +63,40 @@ wait_for_file() {
   fail "$1 was not written"
 }
 
-if command -v openbox >/dev/null; then
-  openbox >/dev/null 2>&1 &
-  wm=$!
-  sleep 1
-fi
+openbox --sm-disable >/dev/null 2>&1 &
+wm=$!
+for _ in $(seq 100); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+  sleep 0.1
+done
+xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" || fail "openbox did not start"
 
-printf '00017Dupont    Marie     Lyon\r\n00018Okafor    Chinedu   Lagos\r\n' >"$work/data.txt"
+# save_as WINDOW PATH: File > Save As (F12) in WINDOW, the path typed into the file dialog.
+save_as() {
+  press "$1" F12
+  local dialog
+  dialog=$(wait_for_title "Save as")
+  sleep 0.5
+  press "$dialog" ctrl+a
+  xdotool type --delay 10 "$2"
+  press "$dialog" Return
+  wait_for_file "$2"
+}
+
+# same_bytes PATH EXPECTED: fails unless the file holds exactly the bytes that printf makes
+# of EXPECTED.
+same_bytes() {
+  local expected actual
+  expected=$(printf "$2" | od -c)
+  actual=$(od -c <"$1")
+  [ "$actual" = "$expected" ] || fail "$1 differs:
+$actual
+expected:
+$expected"
+}
+
+printf 'A001  Dupont    1520.50\r\nB2    Le Gall     -3.10\r\nC003  Ng           0.00\r\n' \
+  >"$work/data.txt"
 cd "$work"
 "$program" &
 pid=$!
@@ -81,31 +109,24 @@ press "$main" alt+d
 editor=$(wait_for_title "Delimiter")
 sleep 0.5
 
-# Alt+D goes to the list, pressed again to the name box.
-press "$editor" alt+d alt+d
-xdotool type --delay 10 "LAST"
+# 1. Ctrl+U on the empty list asks nothing; the right-aligned amounts take the blank columns on
+# their left.
+press "$editor" ctrl+u
+sleep 1
+save_as "$editor" "$work/guessed.tab"
+same_bytes "$work/guessed.tab" \
+  'FIELD1        1    6    6\r\nFIELD2        7    7   13\r\nFIELD3       14   10   23\r\n'
+
+# 2. Clear all (Alt+C); Alt+D goes to the list, pressed again to the name box.
+press "$editor" alt+c alt+d alt+d
+xdotool type --delay 10 "NAME"
 # A click in the sample gives it the focus; Home takes its cursor to column 1.
 height=$(xdotool getwindowgeometry --shell "$editor" | sed -n 's/^HEIGHT=//p')
 xdotool mousemove --window "$editor" 200 $((height - 40)) click 1
 sleep 0.3
-press "$editor" Home Right Right Right Right Right
-press "$editor" shift+Right shift+Right shift+Right shift+Right shift+Right shift+Right \
-  shift+Right shift+Right shift+Right Return
+press "$editor" Home Right Right Right Right Right Right
+press "$editor" shift+Right shift+Right shift+Right shift+Right shift+Right shift+Right Return
 press "$editor" alt+o
-
-# Save As (F12): the file dialog takes a typed path.
-press "$editor" F12
-dialog=$(wait_for_title "Save as")
-sleep 0.5
-press "$dialog" ctrl+a
-xdotool type --delay 10 "$work/layout.tab"
-press "$dialog" Return
-wait_for_file "$work/layout.tab"
-
-expected=$(printf 'LAST          6   10   15\r\n' | od -c)
-actual=$(od -c <"$work/layout.tab")
-[ "$actual" = "$expected" ] || fail "saved bytes differ:
-$actual
-expected:
-$expected"
-echo "PASS: a field chosen in the sample pane with the keyboard, saved with Save As"
+save_as "$editor" "$work/layout.tab"
+same_bytes "$work/layout.tab" 'NAME          7    7   13\r\n'
+echo "PASS: Ctrl+U guessed and saved a layout; a field chosen in the sample pane was saved"
