@@ -19,6 +19,21 @@ line_reader::line_reader(line_rule rule, std::size_t keep)
       held_(new char[std::min(keep, first_room) + slack]()),
       room_(std::min(keep, first_room) + slack) {}
 
+std::uint64_t inner_line_feeds(const char* data, std::size_t size, bool after_cr) {
+  if (size == 0) return 0;
+  const auto* p = reinterpret_cast<const unsigned char*>(data);
+  std::uint64_t count = p[0] == '\n' && !after_cr ? 1 : 0;
+  // In pieces whose count fits 16 bits, so that the compiler keeps narrow lanes when it
+  // vectorises the loop.
+  for (std::size_t i = 1; i < size;) {
+    const std::size_t stop = std::min(size, i + 65535);
+    std::uint16_t piece = 0;
+    for (; i < stop; ++i) piece += (p[i] == '\n') & (p[i - 1] != '\r');
+    count += piece;
+  }
+  return count;
+}
+
 void line_reader::hold(const char* data, std::size_t size) {
   line_len_ += size;
   const std::size_t n = std::min(size, keep_ - held_len_);

@@ -37,6 +37,10 @@ struct text_line {
   const char* readable_end;
 };
 
+// The LF bytes of `data` that are no part of a CR LF line end (the cr rule); `after_cr` says
+// that the byte before `data` was a CR.
+std::uint64_t inner_line_feeds(const char* data, std::size_t size, bool after_cr);
+
 // Splits input fed in blocks into lines, also where a line or its CR LF crosses a block edge.
 // A line that lies in one block is handed over where it lies, without a copy; only a line
 // that spans blocks is held, and of it only its first `keep` bytes, so memory stays bounded
@@ -64,6 +68,12 @@ class line_reader {
   // The most bytes of one line ever held across blocks; never above `keep`.
   std::size_t carry_high_water() const { return carry_high_water_; }
 
+  // From now on, count the LF bytes that lie inside lines (with the cr rule, every LF that is
+  // not the second byte of a CR LF line end), whatever `keep` drops. Off by default: it costs a
+  // pass over every byte fed.
+  void count_line_feeds() { counting_line_feeds_ = true; }
+  std::uint64_t line_feeds_inside() const { return line_feeds_inside_; }
+
  private:
   template <typename Visitor>
   void feed_cr(const char* p, const char* end, Visitor& visitor);
@@ -82,6 +92,8 @@ class line_reader {
   std::size_t held_len_ = 0;      // bytes held, at most keep_
   std::size_t line_len_ = 0;      // the held line's full length so far
   std::size_t carry_high_water_ = 0;
+  std::uint64_t line_feeds_inside_ = 0;
+  bool counting_line_feeds_ = false;
   bool in_line_ = false;     // a line has begun and its end has not been seen
   bool after_cr_ = false;    // cr rule: the last byte fed ended a line; a LF next is dropped
   bool ends_in_cr_ = false;  // lf rule: the held line's last byte so far is a CR
@@ -91,6 +103,7 @@ template <typename Visitor>
 void line_reader::feed(const char* data, std::size_t size, Visitor& visitor) {
   if (size == 0) return;
   if (rule_ == line_rule::cr) {
+    if (counting_line_feeds_) line_feeds_inside_ += inner_line_feeds(data, size, after_cr_);
     feed_cr(data, data + size, visitor);
   } else {
     feed_lf(data, data + size, visitor);

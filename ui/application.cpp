@@ -67,6 +67,14 @@ void application::set_delimiter_box_text(const QString& text) {
   if (main_ != nullptr) main_->set_delimiter_text(text);
 }
 
+std::string application::input_file_path() const {
+  return main_ != nullptr ? main_->input_path() : std::string();
+}
+
+void application::input_file_changed() {
+  if (is_loaded(editor_)) editor_->input_file_changed();
+}
+
 frm_delimit& application::open_delimiter_editor() {
   if (!is_loaded(editor_)) {
     // The constructor is the editor's load handler; the list is filled after it has run.
@@ -74,6 +82,7 @@ frm_delimit& application::open_delimiter_editor() {
     editor_->fill_from_committed_table();
   }
   bring_forward(editor_);
+  editor_->show_input_sample();
   return *editor_;
 }
 

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 #include <csignal>
+#include <string>
 
 #include "core/program_state.h"
 #include "core/run.h"
@@ -15,6 +16,10 @@ namespace quorvane {
 class frm_xtract;
 class frm_delimit;
 class frm_view;
+
+// The filter of the dialogs that choose a data file: the main window's input and output, and
+// the delimiter editor's sample.
+inline constexpr char data_file_filter[] = "Text file |*.txt|All|*.*";
 
 class application {
  public:
@@ -34,9 +39,14 @@ class application {
   // The main window's delimiter-file box.
   QString delimiter_box_text() const;
   void set_delimiter_box_text(const QString& text);
+  // The path in the main window's input box, as bytes; empty without a main window.
+  std::string input_file_path() const;
+  // Called by the main window when its input box changes: the editor's sample follows it.
+  void input_file_changed();
 
   // Loads the editor if needed (filling its list from the committed table) and shows it
-  // without blocking; an editor already open is only brought forward.
+  // without blocking; an editor already open is only brought forward. Either way the editor
+  // reads its sample afresh.
   frm_delimit& open_delimiter_editor();
   frm_delimit* delimiter_editor() const;
   // Unloads the editor without any commit (nothing happens when it is not loaded).

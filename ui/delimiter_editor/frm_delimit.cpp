@@ -88,20 +88,20 @@ frm_delimit::frm_delimit(application& app, QWidget* parent) : QMainWindow(parent
   setObjectName("frm_delimit");
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle("Delimiter");
-  // Fixed dialog border: a title, a close box and no minimize or maximize button.
+  // A title, a close box and no minimize or maximize button; the border resizes the sample
+  // pane.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                 Qt::MSWindowsFixedSizeDialogHint);
+                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   if (!QApplication::windowIcon().isNull()) setWindowIcon(QApplication::windowIcon());
 
   create_menus();
   create_controls();
   // The designed height is taken as the area under the menu bar, so that the bottom row of
-  // buttons shows whole.
+  // buttons shows whole; the sample pane lies below it.
   const QRect frame = twips_rect(735, 1875, 7455, 4350);
   move(frame.topLeft());
   centralWidget()->setFixedSize(frame.size());
-  setFixedSize(frame.width(), frame.height() + menuBar()->sizeHint().height());
+  create_sample_pane();
   CMDLG_tab_.Filter = "Tab|*.tab";
 
   // Load handler.
@@ -236,11 +236,13 @@ void frm_delimit::insert_line(int row, std::string line) {
   const QSignalBlocker blocker(lst_field_);
   lst_field_->insertItem(row, text_of_bytes(line));
   lines_.insert(lines_.begin() + row, std::move(line));
+  fields_changed();
 }
 
 void frm_delimit::replace_line(int row, std::string line) {
   lst_field_->item(row)->setText(text_of_bytes(line));
   lines_[static_cast<std::size_t>(row)] = std::move(line);
+  fields_changed();
 }
 
 void frm_delimit::remove_line(int row) {
@@ -248,6 +250,7 @@ void frm_delimit::remove_line(int row) {
   const bool was_selected = row == selected_row();
   delete lst_field_->takeItem(row);
   lines_.erase(lines_.begin() + row);
+  fields_changed();
   if (was_selected) {
     lst_field_->clearSelection();
     lst_field_->setCurrentRow(-1);
@@ -258,6 +261,7 @@ void frm_delimit::clear_lines() {
   const QSignalBlocker blocker(lst_field_);
   lst_field_->clear();
   lines_.clear();
+  fields_changed();
 }
 
 void frm_delimit::select_line(int row) {
@@ -293,7 +297,7 @@ void frm_delimit::fill_from_committed_table() {
 }
 
 void frm_delimit::line_selected(int row) {
-  idx_field_ = row;
+  set_idx_field(row);
   const field_boxes boxes = boxes_of_line(lines_[static_cast<std::size_t>(row)]);
   set_boxes(boxes.name, boxes.start, boxes.length, boxes.stop);
   Cmd_era_->setEnabled(true);
@@ -312,7 +316,7 @@ void frm_delimit::cmd_new_click() {
   }
   // The new line is current, while the highlight stays on the old last line.
   append_line("");
-  idx_field_ = static_cast<int>(lines_.size()) - 1;
+  set_idx_field(static_cast<int>(lines_.size()) - 1);
   txt_field_->setFocus();
   Cmd_era_->setEnabled(true);
   flg_modified_ = 1;
@@ -386,14 +390,10 @@ void frm_delimit::stop_changed_length() {
   txt_length_->setText(text_of_bytes(length_of(box_bytes(Txt_start_), box_bytes(txt_stop_))));
 }
 
-namespace {
-
-void tell_file_error(platform_services& platform, file_action action, const file_error& error) {
-  platform.show_message(QString::fromLocal8Bit(file_error_notice(action, error)),
-                        message_style::stop, "Delimiter");
+void frm_delimit::tell_file_error(file_action action, const file_error& error) {
+  app_.platform().show_message(QString::fromLocal8Bit(file_error_notice(action, error)),
+                               message_style::stop, "Delimiter");
 }
-
-}  // namespace
 
 void frm_delimit::mnu_open_click() {
   platform_services& platform = app_.platform();
@@ -415,7 +415,7 @@ void frm_delimit::mnu_open_click() {
       lst_field_->setFocus();
       platform.send_keys("{up}");
     } catch (const file_error& error) {
-      tell_file_error(platform, file_action::read, error);
+      tell_file_error(file_action::read, error);
     }
   }
   state.dir_tab = bytes_of_path(platform.current_directory());
@@ -459,7 +459,7 @@ frm_delimit::write_outcome frm_delimit::write_list() {
   try {
     write_tab_file(*path, lines_);
   } catch (const file_error& error) {
-    tell_file_error(app_.platform(), file_action::write, error);
+    tell_file_error(file_action::write, error);
     return write_outcome::failed;
   }
   txt_entree_->setText(path_of_bytes(*path));

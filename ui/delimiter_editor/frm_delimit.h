@@ -4,10 +4,13 @@
 
 #include <QMainWindow>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
+#include "ui/delimiter_editor/guess_job.h"
 
+class QAction;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -16,6 +19,8 @@ class QPushButton;
 namespace quorvane {
 
 class application;
+class sample_pane;
+struct column_range;
 
 class frm_delimit : public QMainWindow {
   Q_OBJECT
@@ -40,12 +45,28 @@ class frm_delimit : public QMainWindow {
   // 1 after New, Insert or OK since the editor was loaded or last saved; 0 otherwise.
   int flg_modified() const { return flg_modified_; }
 
+  // Shows the main window's input file in the sample pane, unless a sample was chosen: called
+  // each time the editor is shown.
+  void show_input_sample();
+  // The main window's input box changed: a box naming an existing file makes it the sample.
+  void input_file_changed();
+  // The file shown in the sample pane (as bytes); empty when there is none.
+  const std::string& sample_path() const { return sample_path_; }
+  sample_pane* sample() const { return sample_pane_; }
+  // What "Guess fields" runs: the core's whole-file guess (guess_field_lines) unless replaced;
+  // with none, the menu item is disabled.
+  void set_field_guesser(field_guesser guesser);
+  // The guess running now, if any.
+  guess_job* running_guess() const { return guess_; }
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void create_menus();
   void create_controls();
+  // Puts the designed controls above the sample pane and adds the Sample menu.
+  void create_sample_pane();
 
   // The list and its bytes change together through these; none of them raises the selection
   // handler, and removing the selected line leaves no line selected.
@@ -73,11 +94,23 @@ class frm_delimit : public QMainWindow {
   void mnu_open_click();
   void mnu_save_click();
   void mnu_return_click();
+  void mnu_choose_sample_click();
+  void mnu_guess_click();
+
+  // The sample pane's side: the file read into it, a dragged range into the boxes, the guess.
+  void read_sample_file();
+  void fill_range(column_range range);
+  void guess_finished();
+  void replace_with_guess(const std::vector<std::string>& lines);
+  void set_idx_field(int row);
+  void fields_changed();
 
   enum class write_outcome { written, refused, failed };
   // Writes the list to the file named in the work-file box, completed with ".tab".
   write_outcome write_list();
   void commit();
+  // "Cannot read the file:" or "Cannot write the file:", the path and the system's reason.
+  void tell_file_error(file_action action, const file_error& error);
 
   application& app_;
   file_dialog CMDLG_tab_;
@@ -102,6 +135,17 @@ class frm_delimit : public QMainWindow {
   QLineEdit* txt_stop_ = nullptr;
   QPushButton* cmd_ook_ = nullptr;
   QPushButton* Cmd_era_ = nullptr;
+
+  // The sample pane's own state: the sample file, whether the user chose it (rather than taking
+  // the main window's input file), the last file whose failure was told, and the guess.
+  file_dialog CMDLG_sample_;
+  std::string sample_path_;
+  bool sample_chosen_ = false;
+  std::string failed_sample_;
+  sample_pane* sample_pane_ = nullptr;
+  QAction* mnu_guess_ = nullptr;
+  field_guesser guesser_;
+  guess_job* guess_ = nullptr;
 };
 
 }  // namespace quorvane

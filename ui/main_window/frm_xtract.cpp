@@ -100,7 +100,7 @@ frm_xtract::frm_xtract(application& app, QWidget* parent) : QMainWindow(parent),
   setWindowTitle(product_name);
   setWindowIcon(program_icon());
   setFont(sans_font(8.25));
-  CMDLG_file_.Filter = "Text file |*.txt|All|*.*";
+  CMDLG_file_.Filter = data_file_filter;
   build_menus();
   build_controls();
   // A fixed border; the design size is the client area below the menu bar, which the table's
@@ -213,6 +213,7 @@ void frm_xtract::build_controls() {
   chk_sep_->setObjectName("chk_sep");
   chk_sep_->setGeometry(twips_rect(3240, 2600, 4215, 255));
   connect(chk_sep_, &QCheckBox::toggled, this, &frm_xtract::sep_clicked);
+  connect(txt_entree_, &QLineEdit::textChanged, this, [this] { app_.input_file_changed(); });
 
   lbl_entree_->setBuddy(txt_entree_);
   lbl_sortie_->setBuddy(txt_sortie_);
@@ -237,6 +238,8 @@ void frm_xtract::load() {
 QString frm_xtract::delimiter_text() const { return Txt_dlm_->text(); }
 
 void frm_xtract::set_delimiter_text(const QString& text) { set_box_text(Txt_dlm_, text); }
+
+std::string frm_xtract::input_path() const { return as_file_path(box_path_bytes(txt_entree_)); }
 
 void frm_xtract::choose_file(const QString& title, QLineEdit* box) {
   program_state& state = app_.state();

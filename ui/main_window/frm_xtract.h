@@ -31,6 +31,8 @@ class frm_xtract : public QMainWindow {
   // The delimiter-file box (display only).
   QString delimiter_text() const;
   void set_delimiter_text(const QString& text);
+  // The input box's path as bytes.
+  std::string input_path() const;
 
   // The menu commands.
   void mnu_input_click();

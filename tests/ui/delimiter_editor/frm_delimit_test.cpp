@@ -19,14 +19,19 @@ using delimiter_editor = editor_fixture;
 // ---------------------------------------------------------------------------------------------
 // Design
 
-TEST_F(delimiter_editor, window_has_its_caption_place_fixed_size_and_frame) {
+TEST_F(delimiter_editor, window_has_its_caption_place_size_and_frame) {
   frm_delimit& e = open_editor();
   EXPECT_EQ(e.objectName(), "frm_delimit");
   EXPECT_EQ(e.windowTitle(), "Delimiter");
   EXPECT_EQ(e.pos(), QPoint(49, 125));
-  EXPECT_EQ(e.minimumSize(), e.maximumSize()) << "fixed border: not resizable";
   EXPECT_EQ(e.width(), 497);
-  EXPECT_EQ(e.centralWidget()->height(), 290);
+  // The designed controls keep their area under the menu bar; the sample pane lies below it and
+  // the window resizes both ways.
+  QWidget* area = widget<QWidget>("frm_delimit_area");
+  EXPECT_EQ(area->geometry(), QRect(0, 0, 497, 290));
+  EXPECT_GT(e.centralWidget()->height(), 290);
+  EXPECT_LT(e.minimumWidth(), e.maximumWidth());
+  EXPECT_LT(e.minimumHeight(), e.maximumHeight());
   const Qt::WindowFlags flags = e.windowFlags();
   EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
   EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
@@ -96,10 +101,11 @@ TEST_F(delimiter_editor, list_uses_a_fixed_pitch_font_and_the_rest_a_bold_sans_s
 TEST_F(delimiter_editor, menus_carry_their_captions_and_shortcuts) {
   frm_delimit& e = open_editor();
   const QList<QAction*> top = e.menuBar()->actions();
-  ASSERT_EQ(top.size(), 2);
+  ASSERT_EQ(top.size(), 3);
   EXPECT_EQ(top[0]->text(), "&File");
-  EXPECT_EQ(top[1]->text(), "Re&turn");
-  EXPECT_EQ(top[1], action("mnu_return"));
+  EXPECT_EQ(top[1]->text(), "Sa&mple");
+  EXPECT_EQ(top[2]->text(), "Re&turn");
+  EXPECT_EQ(top[2], action("mnu_return"));
   struct row {
     const char* name;
     QString text;
@@ -109,14 +115,16 @@ TEST_F(delimiter_editor, menus_carry_their_captions_and_shortcuts) {
       {"mnu_open", "&Open", QKeySequence(Qt::CTRL | Qt::Key_F12)},
       {"mnu_save", "&Save", QKeySequence(Qt::SHIFT | Qt::Key_F12)},
       {"mnu_svas", "Save &As", QKeySequence(Qt::Key_F12)},
+      {"mnu_choose_sample", "&Choose file...", QKeySequence()},
+      {"mnu_guess", "G&uess fields", QKeySequence(Qt::CTRL | Qt::Key_U)},
   };
-  const QList<QAction*> file_items = top[0]->menu()->actions();
-  ASSERT_EQ(file_items.size(), 3);
-  for (int i = 0; i < 3; ++i) {
+  const QList<QAction*> items = top[0]->menu()->actions() + top[1]->menu()->actions();
+  ASSERT_EQ(items.size(), 5);
+  for (int i = 0; i < 5; ++i) {
     SCOPED_TRACE(rows[i].name);
-    EXPECT_EQ(file_items[i], action(rows[i].name));
-    EXPECT_EQ(file_items[i]->text(), rows[i].text);
-    EXPECT_EQ(file_items[i]->shortcut(), rows[i].keys);
+    EXPECT_EQ(items[i], action(rows[i].name));
+    EXPECT_EQ(items[i]->text(), rows[i].text);
+    EXPECT_EQ(items[i]->shortcut(), rows[i].keys);
   }
 }
 
@@ -126,13 +134,15 @@ TEST_F(delimiter_editor, tab_walks_the_controls_in_design_order) {
   click_line(0);  // every button enabled
   list()->setFocus();
   QStringList visited;
-  for (int i = 0; i < 10; ++i) {
+  for (int i = 0; i < 11; ++i) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     visited << QApplication::focusWidget()->objectName();
   }
-  // The display-only work-file box is passed over on the way round.
+  // The display-only work-file box is passed over on the way round; the sample pane comes after
+  // the designed controls.
   EXPECT_EQ(visited, QStringList({"cmd_insfield", "cmd_new", "Cmd_clear", "txt_field", "Txt_start",
-                                  "txt_length", "txt_stop", "cmd_ook", "Cmd_era", "lst_field"}));
+                                  "txt_length", "txt_stop", "cmd_ook", "Cmd_era", "sample_view",
+                                  "lst_field"}));
 }
 
 TEST_F(delimiter_editor, label_access_keys_move_to_their_controls) {

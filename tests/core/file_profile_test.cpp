@@ -1,0 +1,182 @@
+// Tests of the file profile: small files at every block size against a plain reference, long
+// lines past the column limit, and the interrupt.
+#include "core/file_profile.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/support/files.h"
+
+namespace quorvane {
+namespace {
+
+using testing::temp_folder;
+using testing::write_bytes;
+
+constexpr std::size_t limit = file_profile::column_limit;
+
+// The lines of `input` by the rule, split the plain way.
+std::vector<std::string> plain_lines(const std::string& input, line_rule rule) {
+  std::vector<std::string> lines;
+  const char end = rule == line_rule::cr ? '\r' : '\n';
+  std::size_t i = 0;
+  while (i < input.size()) {
+    const std::size_t at = input.find(end, i);
+    std::string line = input.substr(i, at == std::string::npos ? std::string::npos : at - i);
+    if (rule == line_rule::lf && at != std::string::npos && !line.empty() && line.back() == '\r')
+      line.pop_back();
+    lines.push_back(line);
+    if (at == std::string::npos) break;
+    i = at + 1;
+    if (rule == line_rule::cr && i < input.size() && input[i] == '\n') ++i;
+  }
+  return lines;
+}
+
+// The profile as its definition reads, byte by byte.
+file_profile reference_profile(const std::string& input, line_rule rule) {
+  file_profile p;
+  const std::vector<std::string> lines = plain_lines(input, rule);
+  for (const std::string& line : lines) {
+    p.shortest = p.lines == 0 ? line.size() : std::min<std::uint64_t>(p.shortest, line.size());
+    p.longest = std::max<std::uint64_t>(p.longest, line.size());
+    ++p.lines;
+    if (line.size() > limit) ++p.longer;
+    p.line_feeds += std::count(line.begin(), line.end(), '\n');
+  }
+  const std::size_t columns = std::min<std::uint64_t>(p.longest, limit);
+  p.non_space.assign(columns, 0);
+  p.digits.assign(columns, 0);
+  p.spaces_before.assign(columns, 0);
+  p.spaces_after.assign(columns, 0);
+  for (const std::string& line : lines) {
+    const std::size_t n = std::min(line.size(), limit);
+    for (std::size_t c = 0; c < n; ++c) {
+      if (line[c] == ' ') continue;
+      ++p.non_space[c];
+      if (line[c] >= '0' && line[c] <= '9') ++p.digits[c];
+      std::size_t before = 0;
+      while (before < c && line[c - 1 - before] == ' ') ++before;
+      std::size_t after = 0;
+      while (c + 1 + after < n && line[c + 1 + after] == ' ') ++after;
+      if (c + 1 + after == n) after = line.size() > limit ? limit - 1 - c : limit;
+      p.spaces_before[c] = std::max<std::uint16_t>(p.spaces_before[c], before);
+      p.spaces_after[c] = std::max<std::uint16_t>(p.spaces_after[c], after);
+    }
+  }
+  return p;
+}
+
+void expect_same(const file_profile& got, const file_profile& want) {
+  EXPECT_EQ(got.lines, want.lines);
+  EXPECT_EQ(got.shortest, want.shortest);
+  EXPECT_EQ(got.longest, want.longest);
+  EXPECT_EQ(got.longer, want.longer);
+  EXPECT_EQ(got.line_feeds, want.line_feeds);
+  EXPECT_EQ(got.non_space, want.non_space);
+  EXPECT_EQ(got.digits, want.digits);
+  EXPECT_EQ(got.spaces_before, want.spaces_before);
+  EXPECT_EQ(got.spaces_after, want.spaces_after);
+}
+
+file_profile profile_of(const temp_folder& dir, const std::string& input, line_rule rule,
+                        std::size_t block) {
+  const std::string path = dir / "input.txt";
+  EXPECT_TRUE(write_bytes(path, input));
+  profile_options options;
+  options.rule = rule;
+  options.block_size = block;
+  const std::optional<file_profile> p = profile_file(path, options);
+  EXPECT_TRUE(p.has_value());
+  return p.value_or(file_profile{});
+}
+
+TEST(file_profile_test, small_files_at_every_block_size) {
+  const struct {
+    const char* name;
+    std::string input;
+  } cases[] = {
+      {"empty file", ""},
+      {"one line without line end", "AB 12"},
+      {"the example of three fields",
+       "A001  Dupont    1520.50\r\nB2    Le Gall     -3.10\r\nC003  Ng           0.00\r\n"},
+      {"short, blank and empty lines", "ABC\r\n\r\n   \r\nA  9 \r\nX"},
+      {"LF inside lines, CR LF and CR ends", "a\nb\r\n\nc\rd\n\r\n"},
+      {"CR LF split, LF after LF", "12\r\n\n\n34\r\r\n"},
+      {"spaces on both sides of words", "  ab  cd   \r\n    x\r\n a  \r\n"},
+      {"a word across 16 and 64 columns", std::string(14, ' ') + "abcdef" + std::string(41, ' ') +
+                                              "wxyz12345" + "\r\n" + std::string(70, '7') + "\r\n"},
+  };
+  temp_folder dir;
+  for (const auto& c : cases) {
+    for (const line_rule rule : {line_rule::cr, line_rule::lf}) {
+      const file_profile want = reference_profile(c.input, rule);
+      for (std::size_t block = 1; block <= c.input.size() + 1; ++block) {
+        SCOPED_TRACE(std::string(c.name) + (rule == line_rule::cr ? ", cr" : ", lf") + ", block " +
+                     std::to_string(block));
+        expect_same(profile_of(dir, c.input, rule, block), want);
+      }
+    }
+  }
+}
+
+// Over 255 lines, so that the small counters are added up more than once, with lines of
+// random length and content.
+TEST(file_profile_test, random_lines_match_the_reference) {
+  std::mt19937 random(7);
+  const std::string alphabet = "  AZ09.-\n";
+  temp_folder dir;
+  for (int round = 0; round < 6; ++round) {
+    std::string input;
+    const int lines = 200 + static_cast<int>(random() % 600);
+    for (int i = 0; i < lines; ++i) {
+      const std::size_t length = random() % 150;
+      for (std::size_t k = 0; k < length; ++k) input += alphabet[random() % alphabet.size()];
+      input += random() % 5 == 0 ? "\r" : "\r\n";
+    }
+    const std::size_t block = 1 + random() % 300;
+    SCOPED_TRACE("round " + std::to_string(round) + ", block " + std::to_string(block));
+    expect_same(profile_of(dir, input, line_rule::cr, block),
+                reference_profile(input, line_rule::cr));
+  }
+}
+
+TEST(file_profile_test, lines_longer_than_the_limit) {
+  const struct {
+    const char* name;
+    std::string input;
+  } cases[] = {
+      {"a word through the limit", std::string(limit - 3, ' ') + "abcdefgh\r\nx\r\n"},
+      {"a word ending just before the limit, spaces to it and letters beyond",
+       std::string(limit - 10, 'a') + std::string(10, ' ') + "zz\r\n"},
+      {"a word ending at the limit", std::string(limit, 'b') + " c\r\n"},
+      {"a line as long as the limit", std::string(limit, '5') + "\r\n"},
+      {"LF far beyond the limit", std::string(limit + 100, 'x') + "\n" + "y\r\n"},
+  };
+  temp_folder dir;
+  for (const auto& c : cases) {
+    const file_profile want = reference_profile(c.input, line_rule::cr);
+    for (const std::size_t block : {std::size_t{7}, std::size_t{4096}, std::size_t{1} << 20}) {
+      SCOPED_TRACE(std::string(c.name) + ", block " + std::to_string(block));
+      expect_same(profile_of(dir, c.input, line_rule::cr, block), want);
+    }
+  }
+}
+
+TEST(file_profile_test, interrupt_stops_the_pass) {
+  temp_folder dir;
+  const std::string path = dir / "input.txt";
+  ASSERT_TRUE(write_bytes(path, std::string(10000, 'a')));
+  volatile std::sig_atomic_t flag = 1;
+  profile_options options;
+  options.interrupt = &flag;
+  EXPECT_FALSE(profile_file(path, options).has_value());
+}
+
+}  // namespace
+}  // namespace quorvane

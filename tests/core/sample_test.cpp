@@ -1,0 +1,104 @@
+// Tests of the sample: the first lines of a file, bounded in lines and in bytes.
+#include "core/sample.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "tests/support/files.h"
+
+namespace quorvane {
+namespace {
+
+using testing::expect_file_error;
+using testing::temp_folder;
+using testing::write_bytes;
+using lines = std::vector<std::string>;
+
+TEST(sample_test, lines_are_split_as_a_run_splits_them) {
+  struct case_row {
+    const char* name;
+    std::string bytes;
+    lines expected;
+  };
+  const case_row rows[] = {
+      {"empty file", "", {}},
+      {"CR LF ends", "A1\r\nB2\r\n", {"A1", "B2"}},
+      {"lone CR ends a line", "A1\rB2", {"A1", "B2"}},
+      {"lone LF stays inside", "A1\nB2\r\nC3", {"A1\nB2", "C3"}},
+      {"last line without an end", "A1\r\nB2", {"A1", "B2"}},
+      {"blank lines kept", "\r\n\r\nX", {"", "", "X"}},
+      {"tab and binary bytes kept",
+       std::string("\t\0\xff", 3) + "\r\n",
+       {std::string("\t\0\xff", 3)}},
+  };
+  temp_folder dir;
+  for (const case_row& row : rows) {
+    const std::string path = dir / "sample.txt";
+    write_bytes(path, row.bytes);
+    EXPECT_EQ(read_sample(path), row.expected) << row.name;
+  }
+}
+
+TEST(sample_test, stops_at_the_line_limit) {
+  temp_folder dir;
+  std::string bytes;
+  for (int i = 0; i < 250; ++i) bytes += "L" + std::to_string(i) + "\r\n";
+  write_bytes(dir / "many.txt", bytes);
+  const lines sample = read_sample(dir / "many.txt");
+  ASSERT_EQ(sample.size(), sample_line_limit);
+  EXPECT_EQ(sample.front(), "L0");
+  EXPECT_EQ(sample.back(), "L199");
+}
+
+TEST(sample_test, stops_at_the_byte_limit_cutting_the_line_that_crosses_it) {
+  temp_folder dir;
+  // Lines of 1000 bytes and CR LF: 65 whole ones take 65130 bytes, the 66th is cut at 65536.
+  std::string bytes;
+  for (int i = 0; i < 100; ++i)
+    bytes += std::string(1000, static_cast<char>('a' + i % 26)) + "\r\n";
+  write_bytes(dir / "wide.txt", bytes);
+  const lines sample = read_sample(dir / "wide.txt");
+  ASSERT_EQ(sample.size(), 66u);
+  EXPECT_EQ(sample[64], std::string(1000, 'a' + 64 % 26));
+  EXPECT_EQ(sample[65], std::string(sample_byte_limit - 65 * 1002, 'a' + 65 % 26));
+}
+
+TEST(sample_test, line_end_at_the_byte_limit_adds_no_line) {
+  struct case_row {
+    const char* name;
+    std::size_t first;  // bytes of the first line, then CR LF and a long second line
+  };
+  const case_row rows[] = {
+      {"CR LF split by the limit", sample_byte_limit - 1},
+      {"CR LF ends right at the limit", sample_byte_limit - 2},
+  };
+  temp_folder dir;
+  for (const case_row& row : rows) {
+    write_bytes(dir / "edge.txt", std::string(row.first, 'x') + "\r\n" + std::string(100, 'y'));
+    EXPECT_EQ(read_sample(dir / "edge.txt"), lines({std::string(row.first, 'x')})) << row.name;
+  }
+}
+
+TEST(sample_test, a_line_longer_than_the_limit_shows_its_start) {
+  temp_folder dir;
+  std::string line(1 << 20, 'x');
+  line[0] = 'S';
+  write_bytes(dir / "long.txt", line + "\r\nnext\r\n");
+  const lines sample = read_sample(dir / "long.txt");
+  ASSERT_EQ(sample.size(), 1u);
+  EXPECT_EQ(sample[0].size(), sample_byte_limit);
+  EXPECT_EQ(sample[0][0], 'S');
+}
+
+TEST(sample_test, files_that_cannot_be_read) {
+  temp_folder dir;
+  expect_file_error([&] { read_sample(dir / "missing.txt"); }, dir / "missing.txt", ENOENT,
+                    "missing file");
+  expect_file_error([&] { read_sample(dir.path()); }, dir.path(), EISDIR, "a folder");
+}
+
+}  // namespace
+}  // namespace quorvane

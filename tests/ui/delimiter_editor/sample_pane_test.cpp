@@ -1,0 +1,560 @@
+// Widget tests of the delimiter editor's sample pane: the sample file it shows, the bands of the
+// list's fields, the columns chosen with the mouse and the keyboard, and the guess of fields.
+#include "ui/delimiter_editor/sample_pane.h"
+
+#include <QImage>
+#include <QLabel>
+#include <QProgressBar>
+#include <QScrollBar>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "core/field.h"
+#include "core/sample.h"
+#include "editor_fixture.h"
+#include "ui/main_window/frm_xtract.h"
+
+namespace quorvane::testing {
+namespace {
+
+constexpr char customers[] =
+    "00017Dupont    Marie     Lyon        19850412  1520.50\r\n"
+    "00018Okafor    Chinedu   Lagos       19900130   310.00\r\n"
+    "00021LindqvistAnna-KarinUppsala     19771105 12000.75\r\n";
+
+class sample_pane_test : public editor_fixture {
+ protected:
+  sample_pane* pane() const { return editor->sample(); }
+  sample_view* view() const { return editor->sample()->view(); }
+
+  // Types a path into the main window's input box, as a user does.
+  void set_input(const QString& text) {
+    QLineEdit* input = app->main_window()->findChild<QLineEdit*>("txt_entree");
+    ASSERT_NE(input, nullptr);
+    input->setText(text);
+    settle();
+  }
+
+  QString write_file(const QString& name, const std::string& bytes) {
+    EXPECT_TRUE(write_bytes(path(name), bytes)) << name.toStdString();
+    return path(name);
+  }
+
+  QString file_label() const { return widget<QLabel>("lbl_sample")->text(); }
+
+  std::vector<column_range> band_columns() const {
+    std::vector<column_range> columns;
+    for (const field_band& band : view()->bands()) columns.push_back(band.columns);
+    return columns;
+  }
+  // The index among the bands of the current one, or -1.
+  int current_band() const {
+    const std::vector<field_band>& bands = view()->bands();
+    for (std::size_t i = 0; i < bands.size(); ++i) {
+      if (bands[i].current) return static_cast<int>(i);
+    }
+    return -1;
+  }
+
+  // Presses the mouse on one column of `target` (the ruler or the sample) and releases it on
+  // another.
+  void drag(QWidget* target, int from, int to) {
+    const int y = target->height() / 2;
+    QTest::mousePress(target, Qt::LeftButton, {}, QPoint(view()->column_middle(from), y));
+    QTest::mouseMove(target, QPoint(view()->column_middle((from + to) / 2), y));
+    QTest::mouseMove(target, QPoint(view()->column_middle(to), y));
+    QTest::mouseRelease(target, Qt::LeftButton, {}, QPoint(view()->column_middle(to), y));
+    settle();
+  }
+
+  QStringList number_boxes() const {
+    return {box("Txt_start")->text(), box("txt_length")->text(), box("txt_stop")->text()};
+  }
+
+  // A guess that stands in for the core's: records its calls and returns `guessed`.
+  void use_guess(std::vector<std::string> guessed) {
+    editor->set_field_guesser([this, guessed](const std::string& file,
+                                              const volatile std::sig_atomic_t*,
+                                              const guess_progress&) {
+      guessed_paths.push_back(file);
+      return guessed;
+    });
+  }
+  void wait_for_guess() {
+    EXPECT_TRUE(QTest::qWaitFor([this] { return editor->running_guess() == nullptr; }, 10000));
+    settle();
+  }
+
+  std::vector<std::string> guessed_paths;
+};
+
+// ---------------------------------------------------------------------------------------------
+// What is drawn
+
+TEST(sample_pane_columns, a_line_covers_start_to_start_plus_length_minus_one_when_usable) {
+  struct case_row {
+    const char* name;
+    std::string line;
+    std::optional<column_range> columns;
+  };
+  const case_row rows[] = {
+      {"ordinary field", format_field_line("ID", "1", "5", "5"), column_range{1, 5}},
+      {"stop box ignored", format_field_line("CITY", "26", "12", "99"), column_range{26, 37}},
+      {"leading spaces", format_field_line("A", " 7", " 3", " 9"), column_range{7, 9}},
+      {"half rounds to even", format_field_line("A", "2.5", "3", ""), column_range{2, 4}},
+      {"highest start", format_field_line("A", "32767", "1", ""), column_range{32767, 32767}},
+      {"blank start", format_field_line("A", "", "5", "5"), std::nullopt},
+      {"blank length", format_field_line("A", "3", "", "5"), std::nullopt},
+      {"start 0", format_field_line("A", "0", "5", "4"), std::nullopt},
+      {"length 0", format_field_line("A", "3", "0", "2"), std::nullopt},
+      {"negative length", format_field_line("A", "3", "-2", "0"), std::nullopt},
+      {"start beyond 16 bits", format_field_line("A", "40000", "2", ""), std::nullopt},
+      {"empty line", "", std::nullopt},
+      {"name only", "CLIENT", std::nullopt},
+  };
+  for (const case_row& row : rows) {
+    EXPECT_EQ(columns_of_line(row.line), row.columns) << row.name;
+  }
+}
+
+TEST(sample_pane_columns, every_byte_takes_one_column) {
+  struct case_row {
+    const char* name;
+    std::string bytes;
+    std::vector<char32_t> codes;  // 0: a later byte of the character before
+    std::vector<bool> marks;
+  };
+  const case_row rows[] = {
+      {"ASCII", "Ab 1", {U'A', U'b', U' ', U'1'}, {false, false, false, false}},
+      {"tab and line feed one mark each",
+       "a\tb\nc",
+       {U'a', U'\u2192', U'b', U'\u21b5', U'c'},
+       {false, true, false, true, false}},
+      {"control bytes",
+       std::string("\0\x1f\x7f", 3),
+       {U'\u00b7', U'\u00b7', U'\u00b7'},
+       {true, true, true}},
+      {"UTF-8 e acute spans its two bytes",
+       "\xc3\xa9x",
+       {U'\u00e9', 0, U'x'},
+       {false, false, false}},
+      {"UTF-8 euro sign spans three", "\xe2\x82\xac", {U'\u20ac', 0, 0}, {false, false, false}},
+      {"lone Latin-1 byte", "\xe9t\xe9", {U'\u00e9', U't', U'\u00e9'}, {false, false, false}},
+      {"cut sequence shown as Latin-1", "\xc3(", {U'\u00c3', U'('}, {false, false}},
+      {"surrogate is not UTF-8",
+       "\xed\xa0\x80",
+       {U'\u00ed', U'\u00a0', U'\u00b7'},
+       {false, false, true}},
+  };
+  for (const case_row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::vector<sample_cell> cells = cells_of_bytes(row.bytes);
+    ASSERT_EQ(cells.size(), row.bytes.size());
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      EXPECT_EQ(cells[i].code, row.codes[i]) << i;
+      EXPECT_EQ(cells[i].mark, row.marks[i]) << i;
+    }
+  }
+  EXPECT_EQ(cells_of_bytes("\xe2\x82\xac")[0].span, 3);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The sample file
+
+TEST_F(sample_pane_test, pane_lies_under_the_controls_and_grows_with_the_window) {
+  frm_delimit& e = open_editor();
+  QWidget* area = widget<QWidget>("frm_delimit_area");
+  EXPECT_GE(pane()->y(), area->geometry().bottom());
+  EXPECT_EQ(view()->font().family(), list()->font().family());
+  EXPECT_EQ(view()->font().pointSizeF(), list()->font().pointSizeF());
+  const QSize before = pane()->size();
+  e.resize(e.width() + 200, e.height() + 150);
+  settle();
+  EXPECT_EQ(pane()->size(), before + QSize(200, 150));
+  EXPECT_EQ(area->geometry(), QRect(0, 0, 497, 290)) << "the designed controls stay put";
+}
+
+TEST_F(sample_pane_test, without_a_sample_the_pane_says_how_to_get_one_and_the_ruler_shows) {
+  open_editor();
+  EXPECT_EQ(view()->notice(),
+            "No sample: choose a file with Sample > Choose file, or fill in the main window's "
+            "Input file.");
+  EXPECT_EQ(view()->line_count(), 0);
+  EXPECT_TRUE(view()->ruler()->isVisible());
+  EXPECT_GT(view()->ruler()->height(), 0);
+}
+
+TEST_F(sample_pane_test, sample_follows_the_main_windows_input_box) {
+  const QString first = write_file("first.txt", customers);
+  const QString second = write_file("second.txt", "X\r\nY\r\n");
+  set_input(first);
+  open_editor();
+  EXPECT_EQ(editor->sample_path(), first.toStdString());
+  EXPECT_EQ(view()->line_count(), 3);
+  EXPECT_TRUE(view()->notice().isEmpty());
+  EXPECT_EQ(file_label(), "Sample: " + first);
+
+  set_input(second);  // while the editor is open
+  EXPECT_EQ(view()->line_count(), 2);
+  set_input(path("missing.txt"));
+  EXPECT_EQ(view()->notice(), sample_pane::no_sample_text);
+  EXPECT_EQ(view()->line_count(), 0);
+
+  // Shown again, the editor reads the file afresh.
+  set_input(first);
+  write_file("first.txt", "only one line");
+  app->open_delimiter_editor();
+  settle();
+  EXPECT_EQ(view()->line_count(), 1);
+  EXPECT_TRUE(platform.messages.empty());
+}
+
+TEST_F(sample_pane_test, chosen_sample_stays_until_the_input_names_another_file) {
+  const QString input = write_file("input.txt", customers);
+  const QString chosen = write_file("chosen.txt", "C\r\n");
+  set_input(input);
+  open_editor();
+  answer_dialog(chosen);
+  trigger("mnu_choose_sample");
+  const std::vector<fake_platform::call> shown = platform.calls_of("show_file_dialog");
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].args.value(2), "Sample file");
+  EXPECT_EQ(shown[0].args.value(4), "Text file |*.txt|All|*.*");
+  EXPECT_EQ(editor->sample_path(), chosen.toStdString());
+  EXPECT_EQ(view()->line_count(), 1);
+
+  set_input(input + "x");  // typing on: no file of that name
+  app->open_delimiter_editor();
+  EXPECT_EQ(editor->sample_path(), chosen.toStdString());
+  set_input(input);
+  EXPECT_EQ(editor->sample_path(), input.toStdString());
+  EXPECT_EQ(view()->line_count(), 3);
+
+  cancel_dialog();
+  trigger("mnu_choose_sample");
+  EXPECT_EQ(editor->sample_path(), input.toStdString()) << "Cancel keeps the sample";
+}
+
+TEST_F(sample_pane_test, unreadable_sample_is_told_once_and_shows_no_sample) {
+  // A regular file that every read refuses.
+  const QString unreadable = "/proc/self/mem";
+  set_input(unreadable);
+  open_editor();
+  ASSERT_EQ(platform.messages.size(), 1u);
+  EXPECT_EQ(platform.messages[0].text,
+            "Cannot read the file:\n\r/proc/self/mem\n\r" + QString::fromLocal8Bit(strerror(EIO)));
+  EXPECT_EQ(platform.messages[0].style, message_style::stop);
+  EXPECT_EQ(platform.messages[0].title, "Delimiter");
+  EXPECT_EQ(view()->notice(), sample_pane::no_sample_text);
+  app->open_delimiter_editor();
+  settle();
+  EXPECT_EQ(platform.messages.size(), 1u) << "told once";
+}
+
+TEST_F(sample_pane_test, long_line_and_binary_file_show_their_start_and_draw) {
+  std::string long_line(1 << 20, 'x');
+  long_line.replace(0, 5, "START");
+  std::string binary;
+  for (int i = 0; i < 4096; ++i) binary += static_cast<char>((i * 37) % 256);
+  const QString long_file = write_file("long.txt", long_line + "\r\nnext\r\n");
+  const QString binary_file = write_file("binary.bin", binary);
+
+  set_input(long_file);
+  open_editor();
+  ASSERT_EQ(view()->line_count(), 1);
+  QScrollBar* across = view()->horizontalScrollBar();
+  // The whole kept part of the line can be scrolled to, and drawing at its end works.
+  EXPECT_GE(across->maximum(), static_cast<int>(view()->column_width() * (sample_byte_limit - 1)) -
+                                   view()->viewport()->width());
+  across->setValue(across->maximum());
+  EXPECT_FALSE(view()->viewport()->grab().isNull());
+  across->setValue(0);
+  const QImage start = view()->viewport()->grab().toImage();
+  const QColor base = view()->palette().color(QPalette::Base);
+  bool drawn = false;
+  for (int x = 0; x < static_cast<int>(5 * view()->column_width()) && !drawn; ++x) {
+    for (int y = 0; y < view()->line_height() && !drawn; ++y) {
+      drawn = start.pixelColor(x, y) != base;
+    }
+  }
+  EXPECT_TRUE(drawn) << "the line's first characters are drawn";
+
+  set_input(binary_file);
+  EXPECT_GT(view()->line_count(), 1);
+  EXPECT_FALSE(view()->viewport()->grab().isNull());
+  EXPECT_TRUE(platform.messages.empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bands
+
+TEST_F(sample_pane_test, bands_follow_every_list_command) {
+  open_editor();
+  add_line("ID", "1", "5", "5");  // OK on the empty list: the line is added and current
+  EXPECT_EQ(band_columns(), std::vector<column_range>({{1, 5}}));
+  EXPECT_EQ(current_band(), 0);
+
+  click("cmd_new");  // the new empty line is current: no band is
+  EXPECT_EQ(current_band(), -1);
+  add_line("NAME", "6", "10", "15");
+  EXPECT_EQ(band_columns(), std::vector<column_range>({{1, 5}, {6, 15}}));
+  EXPECT_EQ(current_band(), 1);
+  EXPECT_EQ(view()->bands()[0].shade, 0);
+  EXPECT_EQ(view()->bands()[1].shade, 1) << "neighbours alternate";
+
+  click_line(0);
+  EXPECT_EQ(current_band(), 0);
+  click("cmd_insfield");  // an empty line before ID, current
+  EXPECT_EQ(band_columns(), std::vector<column_range>({{1, 5}, {6, 15}}));
+  EXPECT_EQ(current_band(), -1);
+  click("Cmd_era");  // removes the empty line; ID moves up into the current place
+  EXPECT_EQ(current_band(), 0);
+  add_line("ID", "2", "0", "1");  // a length of 0 draws nothing
+  EXPECT_EQ(band_columns(), std::vector<column_range>({{6, 15}}));
+
+  click("Cmd_clear");
+  EXPECT_TRUE(view()->bands().empty());
+
+  write_bytes(path("layout.tab"), "A             1    5    5\r\nB            11    4   14\r\n");
+  answer_dialog(path("layout.tab"));
+  trigger("mnu_open");  // Open selects the first line
+  EXPECT_EQ(band_columns(), std::vector<column_range>({{1, 5}, {11, 14}}));
+  EXPECT_EQ(current_band(), 0);
+}
+
+TEST_F(sample_pane_test, bands_are_drawn_over_the_sample_in_their_colours) {
+  set_input(write_file("data.txt", customers));
+  open_editor();
+  add_line("ID", "1", "5", "5");
+  click("cmd_new");
+  add_line("NAME", "6", "10", "15");
+  click("cmd_new");
+  add_line("CITY", "26", "12", "37");
+  click_line(2);
+  settle();
+  // Below the three sample lines only the bands cover the background.
+  const QImage image = view()->viewport()->grab().toImage();
+  const int y = 5 * view()->line_height();
+  ASSERT_LT(y, image.height());
+  const auto colour_at = [&](int column) {
+    return image.pixelColor(view()->column_middle(column), y);
+  };
+  const std::vector<field_band>& bands = view()->bands();
+  ASSERT_EQ(bands.size(), 3u);
+  EXPECT_EQ(colour_at(3), sample_view::band_colour(bands[0]));
+  EXPECT_EQ(colour_at(10), sample_view::band_colour(bands[1]));
+  EXPECT_EQ(colour_at(30), sample_view::band_colour(bands[2]));
+  EXPECT_EQ(colour_at(20), view()->palette().color(QPalette::Base)) << "no field there";
+  // Two light colours by turns, and the current line's own.
+  EXPECT_NE(sample_view::band_colour(bands[0]), sample_view::band_colour(bands[1]));
+  EXPECT_NE(sample_view::band_colour(bands[2]), sample_view::band_colour(bands[0]));
+  EXPECT_NE(sample_view::band_colour(bands[2]), sample_view::band_colour(bands[1]));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Choosing columns
+
+TEST_F(sample_pane_test, a_drag_on_the_ruler_or_the_sample_fills_start_length_and_stop) {
+  set_input(write_file("data.txt", customers));
+  open_editor();
+  drag(view()->ruler(), 6, 15);
+  EXPECT_EQ(number_boxes(), QStringList({" 6", " 10", " 15"}));
+  drag(view()->viewport(), 37, 26);  // leftwards gives the same range
+  EXPECT_EQ(number_boxes(), QStringList({" 26", " 12", " 37"}));
+
+  // A click without a drag leaves the boxes.
+  QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, QPoint(view()->column_middle(3), 5));
+  settle();
+  EXPECT_EQ(number_boxes(), QStringList({" 26", " 12", " 37"}));
+
+  // "<< OK" takes the dragged range.
+  box("txt_field")->setText("CITY");
+  click("cmd_ook");
+  EXPECT_EQ(shown_lines(), QStringList({"CITY         26   12   37"}));
+}
+
+TEST_F(sample_pane_test, keyboard_moves_the_cursor_extends_with_shift_and_enter_fills) {
+  set_input(write_file("data.txt", customers));
+  open_editor();
+  view()->setFocus();
+  settle();
+  for (int i = 0; i < 5; ++i) QTest::keyClick(view(), Qt::Key_Right);
+  QTest::keyClick(view(), Qt::Key_Left);  // column 5
+  for (int i = 0; i < 9; ++i) QTest::keyClick(view(), Qt::Key_Right, Qt::ShiftModifier);
+  EXPECT_EQ(pane()->column_text(), "Column 14");
+  EXPECT_EQ(view()->chosen_range(), (column_range{5, 14}));
+  QTest::keyClick(view(), Qt::Key_Return);
+  EXPECT_EQ(number_boxes(), QStringList({" 5", " 10", " 14"}));
+
+  // Without Shift the range shrinks to the cursor; Left stops at column 1.
+  for (int i = 0; i < 20; ++i) QTest::keyClick(view(), Qt::Key_Left);
+  QTest::keyClick(view(), Qt::Key_Enter);
+  EXPECT_EQ(number_boxes(), QStringList({" 1", " 1", " 1"}));
+  EXPECT_EQ(QApplication::focusWidget(), view()) << "Enter leaves the focus in the pane";
+}
+
+TEST_F(sample_pane_test, column_under_the_pointer_is_shown_in_the_corner) {
+  set_input(write_file("data.txt", customers));
+  open_editor();
+  // The pointer goes to the window under it on this platform: the main window must not lie
+  // over the editor there.
+  app->main_window()->move(editor->frameGeometry().right() + 20, 0);
+  settle();
+  QTest::mouseMove(view()->viewport(), QPoint(view()->column_middle(37), 5));
+  settle();
+  EXPECT_EQ(pane()->column_text(), "Column 37");
+  QTest::mouseMove(view()->ruler(), QPoint(view()->column_middle(12), 5));
+  settle();
+  EXPECT_EQ(pane()->column_text(), "Column 12");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Guess fields
+
+TEST_F(sample_pane_test, guess_replaces_the_list_after_the_question_and_keeps_it_on_cancel) {
+  const QString data = write_file("data.txt", customers);
+  set_input(data);
+  open_editor();
+  add_line("OLD", "1", "3", "3");
+  const std::vector<std::string> guessed = {format_field_line("FIELD1", "1", "5", "5"),
+                                            format_field_line("FIELD2", "6", "10", "15")};
+  use_guess(guessed);
+
+  platform.message_answers.push_back(message_answer::cancel);
+  trigger("mnu_guess");
+  wait_for_guess();
+  ASSERT_EQ(platform.messages.size(), 1u);
+  EXPECT_EQ(platform.messages[0].text,
+            "Replace the current fields with the fields guessed from the whole file?");
+  EXPECT_EQ(platform.messages[0].style, message_style::question);
+  EXPECT_EQ(platform.messages[0].title, "Delimiter");
+  EXPECT_TRUE(guessed_paths.empty()) << "Cancel runs no guess";
+  EXPECT_EQ(editor->lines(), std::vector<std::string>({format_field_line("OLD", "1", "3", "3")}));
+
+  platform.message_answers.push_back(message_answer::ok);
+  trigger("mnu_guess");
+  wait_for_guess();
+  EXPECT_EQ(guessed_paths, std::vector<std::string>({data.toStdString()}));
+  EXPECT_EQ(editor->lines(), guessed);
+  EXPECT_EQ(editor->flg_modified(), 1);
+  EXPECT_EQ(editor->idx_field(), 0);
+  EXPECT_EQ(highlighted_row(), 0);
+  EXPECT_EQ(boxes(), QStringList({"FIELD1    ", "1", "5", "5"}));
+  EXPECT_EQ(band_columns(), std::vector<column_range>({{1, 5}, {6, 15}}));
+  EXPECT_EQ(current_band(), 0);
+  EXPECT_TRUE(button("Cmd_era")->isEnabled());
+}
+
+TEST_F(sample_pane_test, default_guess_is_the_cores_over_the_whole_file) {
+  std::string bytes = "A001  Dupont    1520.50\r\nB2    Le Gall     -3.10\r\n";
+  for (int i = 0; i < 250; ++i) bytes += "C003  Ng           0.00\r\n";
+  const QString three_fields = write_file("three.txt", bytes);
+  // A line far beyond the sample's 200 lines joins the name and the amount into one field.
+  const QString two_fields = write_file("two.txt", bytes + "D4    Wu    12345678.90\r\n");
+
+  set_input(three_fields);
+  open_editor();
+  trigger("mnu_guess");
+  wait_for_guess();
+  EXPECT_EQ(editor->lines(),
+            std::vector<std::string>({"FIELD1        1    6    6", "FIELD2        7    7   13",
+                                      "FIELD3       14   10   23"}));
+  set_input(two_fields);
+  trigger("mnu_guess");  // the question is answered OK
+  wait_for_guess();
+  EXPECT_EQ(editor->lines(),
+            std::vector<std::string>({"FIELD1        1    6    6", "FIELD2        7   17   23"}));
+  ASSERT_EQ(platform.messages.size(), 1u);
+  EXPECT_EQ(platform.messages[0].style, message_style::question);
+}
+
+TEST_F(sample_pane_test, guess_is_offered_only_with_a_guesser) {
+  open_editor();
+  editor->set_field_guesser({});
+  EXPECT_FALSE(action("mnu_guess")->isEnabled());
+  use_guess({});
+  EXPECT_TRUE(action("mnu_guess")->isEnabled());
+}
+
+TEST_F(sample_pane_test, guess_on_an_empty_list_asks_nothing_and_without_a_sample_runs_nothing) {
+  open_editor();
+  use_guess({format_field_line("F", "1", "2", "2")});
+  trigger("mnu_guess");
+  wait_for_guess();
+  ASSERT_EQ(platform.messages.size(), 1u);
+  EXPECT_EQ(platform.messages[0].text, sample_pane::no_sample_text);
+  EXPECT_TRUE(guessed_paths.empty());
+  platform.messages.clear();
+
+  set_input(write_file("data.txt", customers));
+  trigger("mnu_guess");
+  wait_for_guess();
+  EXPECT_TRUE(platform.messages.empty()) << "nothing to replace: no question";
+  EXPECT_EQ(editor->lines(), std::vector<std::string>({format_field_line("F", "1", "2", "2")}));
+}
+
+TEST_F(sample_pane_test, long_guess_shows_progress_and_its_cancel_keeps_the_list) {
+  set_input(write_file("data.txt", customers));
+  open_editor();
+  add_line("OLD", "1", "3", "3");
+  std::atomic<bool> stopped{false};
+  editor->set_field_guesser([&stopped](const std::string&, const volatile std::sig_atomic_t* stop,
+                                       const guess_progress& progress) {
+    for (std::uint64_t done = 0; *stop == 0; ++done) {
+      progress(done % 100, 100);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    stopped = true;
+    return std::vector<std::string>{format_field_line("NEW", "1", "1", "1")};
+  });
+  trigger("mnu_guess");  // the question is answered OK
+  QProgressBar* bar = widget<QProgressBar>("prg_guess");
+  QPushButton* cancel = button("cmd_guess_cancel");
+  EXPECT_FALSE(bar->isVisible()) << "no progress before half a second";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return bar->isVisible() && cancel->isVisible(); }, 10000));
+  EXPECT_FALSE(action("mnu_guess")->isEnabled()) << "one guess at a time";
+  QTest::mouseClick(cancel, Qt::LeftButton);
+  wait_for_guess();
+  EXPECT_TRUE(stopped);
+  EXPECT_FALSE(bar->isVisible());
+  EXPECT_TRUE(action("mnu_guess")->isEnabled());
+  EXPECT_EQ(editor->lines(), std::vector<std::string>({format_field_line("OLD", "1", "3", "3")}));
+}
+
+TEST_F(sample_pane_test, guess_that_cannot_read_the_file_tells_why) {
+  const QString data = write_file("data.txt", customers);
+  set_input(data);
+  open_editor();
+  editor->set_field_guesser([](const std::string& file, const volatile std::sig_atomic_t*,
+                               const guess_progress&) -> std::vector<std::string> {
+    throw file_error::from_errno(file, EACCES);
+  });
+  trigger("mnu_guess");
+  wait_for_guess();
+  ASSERT_EQ(platform.messages.size(), 1u);
+  EXPECT_EQ(platform.messages[0].text,
+            "Cannot read the file:\n\r" + data + "\n\r" + QString::fromLocal8Bit(strerror(EACCES)));
+  EXPECT_EQ(platform.messages[0].style, message_style::stop);
+  EXPECT_TRUE(editor->lines().empty());
+}
+
+TEST_F(sample_pane_test, closing_the_editor_during_a_guess_stops_it) {
+  set_input(write_file("data.txt", customers));
+  open_editor();
+  std::atomic<bool> stopped{false};
+  editor->set_field_guesser([&stopped](const std::string&, const volatile std::sig_atomic_t* stop,
+                                       const guess_progress&) {
+    while (*stop == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    stopped = true;
+    return std::vector<std::string>{};
+  });
+  trigger("mnu_guess");
+  app->unload_delimiter_editor();
+  settle();
+  EXPECT_TRUE(stopped);
+  EXPECT_TRUE(editor.isNull());
+}
+
+}  // namespace
+}  // namespace quorvane::testing

@@ -1,0 +1,28 @@
+// The delimiter editor's guess: the core's profile of the whole file and its guess.
+#include "ui/delimiter_editor/guess_fields.h"
+
+#include <optional>
+
+#include "core/field.h"
+#include "core/file_profile.h"
+#include "core/guess.h"
+
+namespace quorvane {
+
+std::vector<std::string> guess_field_lines(const std::string& path,
+                                           const volatile std::sig_atomic_t* interrupt,
+                                           const guess_progress& progress) {
+  profile_options options;
+  options.rule = line_rule::cr;
+  options.interrupt = interrupt;
+  options.progress = progress;
+  const std::optional<file_profile> profile = profile_file(path, options);
+  std::vector<std::string> lines;
+  if (!profile) return lines;
+  for (const typ_field& field : guess_fields(*profile).fields) {
+    lines.push_back(line_of_entry(field));
+  }
+  return lines;
+}
+
+}  // namespace quorvane

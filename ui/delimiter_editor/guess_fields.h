@@ -1,0 +1,19 @@
+// Where "Guess fields" gets its guess: the core's profile and guess of a whole file.
+#pragma once
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "ui/delimiter_editor/guess_job.h"
+
+namespace quorvane {
+
+// The field lines the core guesses from the whole file, read with the run's line rule; empty
+// when `*interrupt` stopped the pass or no line holds anything but spaces. Throws file_error
+// when the file cannot be read.
+std::vector<std::string> guess_field_lines(const std::string& path,
+                                           const volatile std::sig_atomic_t* interrupt,
+                                           const guess_progress& progress);
+
+}  // namespace quorvane

@@ -1,0 +1,62 @@
+// The whole-file guess of a layout, run for the delimiter editor on a worker thread.
+#pragma once
+
+#include <QObject>
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/file_error.h"
+
+namespace quorvane {
+
+// Reports how far a scan has come; `total` is 0 when the size is unknown.
+using guess_progress = std::function<void(std::uint64_t done, std::uint64_t total)>;
+
+// Guesses the field lines of a file from the whole file; stops early once `*interrupt` becomes
+// non-zero. Throws file_error when the file cannot be read.
+using field_guesser = std::function<std::vector<std::string>(
+    const std::string& path, const volatile std::sig_atomic_t* interrupt,
+    const guess_progress& progress)>;
+
+// Runs one guess on a worker thread and reports its end on the thread that started it.
+// Deleting the job stops the guess and waits for the thread.
+class guess_job : public QObject {
+  Q_OBJECT
+
+ public:
+  guess_job(field_guesser guesser, std::string path, QObject* parent = nullptr);
+  ~guess_job() override;
+
+  // Asks the guess to stop; finished() still follows, with cancelled() true.
+  void cancel();
+  bool cancelled() const { return interrupt_ != 0; }
+
+  // How far the scan has come, from 0 to 100; -1 while unknown.
+  int percent() const;
+
+  // After finished(): the guessed lines, or the error that stopped the guess.
+  const std::vector<std::string>& lines() const { return lines_; }
+  const std::optional<file_error>& error() const { return error_; }
+
+ signals:
+  void finished();
+
+ private:
+  void run(field_guesser guesser, std::string path);
+
+  volatile std::sig_atomic_t interrupt_ = 0;
+  std::atomic<std::uint64_t> done_{0};
+  std::atomic<std::uint64_t> total_{0};
+  std::vector<std::string> lines_;
+  std::optional<file_error> error_;
+  std::thread worker_;
+};
+
+}  // namespace quorvane

@@ -1,0 +1,573 @@
+// The delimiter editor's sample pane: ruler, sample lines, field bands and the chosen columns.
+#include "ui/delimiter_editor/sample_pane.h"
+
+#include <QFocusEvent>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "core/field.h"
+#include "core/text.h"
+#include "ui/window_look.h"
+
+namespace quorvane {
+
+namespace {
+
+// Space left of column 1, so that its band and cursor do not touch the frame.
+constexpr double left_pad = 2;
+
+// The two light colours of the bands, and the stronger one of the current line's band.
+const QColor band_shades[2] = {QColor(0xcc, 0xe0, 0xff), QColor(0xd4, 0xf0, 0xc8)};
+const QColor current_band_colour(0xff, 0xbe, 0x5c);
+
+constexpr char32_t tab_mark = U'\u2192';        // rightwards arrow
+constexpr char32_t line_feed_mark = U'\u21b5';  // downwards arrow with corner leftwards
+constexpr char32_t control_mark = U'\u00b7';    // middle dot
+
+// A number of a field line as the commit would store it, or nothing when it is blank or does
+// not fit 16 bits.
+std::optional<int> usable_number(std::string_view text) {
+  if (is_blank(text)) return std::nullopt;
+  const double value = text_to_number(text);
+  if (!(value >= -32768.5 && value <= 32767.5)) return std::nullopt;
+  return round_to_int16(value);
+}
+
+// The length of the valid UTF-8 sequence at the start of `b` and its code point; 0 when the
+// bytes there are not one.
+int utf8_sequence(std::string_view b, char32_t& code) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(b[i]); };
+  const unsigned char lead = byte(0);
+  int length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xbf;
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    length = 2;
+    code = lead & 0x1f;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    length = 3;
+    code = lead & 0x0f;
+    if (lead == 0xe0) low = 0xa0;   // no overlong forms
+    if (lead == 0xed) high = 0x9f;  // no surrogates
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4;
+    code = lead & 0x07;
+    if (lead == 0xf0) low = 0x90;
+    if (lead == 0xf4) high = 0x8f;  // nothing above U+10FFFF
+  } else {
+    return 0;
+  }
+  if (b.size() < static_cast<std::size_t>(length)) return 0;
+  for (int i = 1; i < length; ++i) {
+    const unsigned char c = byte(static_cast<std::size_t>(i));
+    if (c < (i == 1 ? low : 0x80) || c > (i == 1 ? high : 0xbf)) return 0;
+    code = (code << 6) | (c & 0x3f);
+  }
+  return length;
+}
+
+}  // namespace
+
+std::optional<column_range> columns_of_line(std::string_view line) {
+  const field_boxes boxes = boxes_of_line(line);
+  const std::optional<int> start = usable_number(boxes.start);
+  const std::optional<int> length = usable_number(boxes.length);
+  if (!start || !length || *start < 1 || *length < 1) return std::nullopt;
+  return column_range{*start, *start + *length - 1};
+}
+
+std::vector<field_band> bands_of_lines(const std::vector<std::string>& lines, int idx_field) {
+  std::vector<field_band> bands;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (const std::optional<column_range> columns = columns_of_line(lines[i])) {
+      bands.push_back(
+          {*columns, static_cast<int>(bands.size() % 2), static_cast<int>(i) == idx_field});
+    }
+  }
+  return bands;
+}
+
+std::vector<sample_cell> cells_of_bytes(std::string_view bytes) {
+  std::vector<sample_cell> cells(bytes.size());
+  for (std::size_t i = 0; i < bytes.size();) {
+    const unsigned char b = static_cast<unsigned char>(bytes[i]);
+    sample_cell& cell = cells[i];
+    char32_t code = 0;
+    if (b >= 0x80) {
+      if (const int length = utf8_sequence(bytes.substr(i), code)) {
+        // The later bytes of the character keep code 0: the character spans their columns.
+        cell = {code, static_cast<std::uint8_t>(length), false};
+        i += static_cast<std::size_t>(length);
+        continue;
+      }
+    }
+    if (b == '\t') {
+      cell = {tab_mark, 1, true};
+    } else if (b == '\n') {
+      cell = {line_feed_mark, 1, true};
+    } else if (b < 0x20 || (b >= 0x7f && b < 0xa0)) {
+      cell = {control_mark, 1, true};
+    } else {
+      cell = {b, 1, false};  // ASCII, or a byte that is not UTF-8 shown as Latin-1
+    }
+    ++i;
+  }
+  return cells;
+}
+
+// The ruler above the sample: it shares the view's columns and hands the mouse to it.
+class sample_view::ruler_bar : public QWidget {
+ public:
+  explicit ruler_bar(sample_view* view) : QWidget(view), view_(view) {
+    setObjectName("sample_ruler");
+    setMouseTracking(true);
+    setFocusPolicy(Qt::NoFocus);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override { view_->paint_ruler(this); }
+  void mousePressEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton) view_->press_at(x_of(event));
+  }
+  void mouseMoveEvent(QMouseEvent* event) override {
+    if (view_->dragging_) {
+      view_->drag_to(x_of(event));
+    } else {
+      view_->hover_at(x_of(event));
+    }
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton) view_->release_at(x_of(event));
+  }
+  void leaveEvent(QEvent*) override { view_->pointer_left(); }
+
+ private:
+  static int x_of(const QMouseEvent* event) { return qRound(event->position().x()); }
+  sample_view* view_;
+};
+
+QColor sample_view::band_colour(const field_band& band) {
+  return band.current ? current_band_colour : band_shades[band.shade % 2];
+}
+
+sample_view::sample_view(QWidget* parent) : QAbstractScrollArea(parent) {
+  setObjectName("sample_view");
+  setFocusPolicy(Qt::StrongFocus);
+  const QFont font = fixed_font(9);
+  setFont(font);
+  viewport()->setFont(font);
+  const QFontMetricsF metrics(font);
+  column_width_ = metrics.horizontalAdvance(QLatin1Char('M'));
+  line_height_ = static_cast<int>(std::ceil(metrics.height()));
+  ascent_ = static_cast<int>(std::ceil(metrics.ascent()));
+  viewport()->setMouseTracking(true);
+  viewport()->setBackgroundRole(QPalette::Base);
+  ruler_ = new ruler_bar(this);
+  ruler_->setFont(font);
+  setViewportMargins(0, ruler_height(), 0, 0);
+  horizontalScrollBar()->setSingleStep(static_cast<int>(std::ceil(column_width_)));
+  verticalScrollBar()->setSingleStep(1);
+  update_scroll_bars();
+}
+
+int sample_view::ruler_height() const { return line_height_ + 9; }
+
+void sample_view::set_sample(const std::vector<std::string>& lines, const QString& notice) {
+  lines_.clear();
+  lines_.reserve(lines.size());
+  widest_ = 0;
+  for (const std::string& line : lines) {
+    lines_.push_back(cells_of_bytes(line));
+    widest_ = std::max(widest_, static_cast<int>(line.size()));
+  }
+  notice_ = notice;
+  verticalScrollBar()->setValue(0);
+  update_scroll_bars();
+  viewport()->update();
+  ruler_->update();
+}
+
+void sample_view::set_band_source(std::function<std::vector<field_band>()> source) {
+  band_source_ = std::move(source);
+  bands_changed();
+}
+
+void sample_view::bands_changed() {
+  bands_stale_ = true;
+  viewport()->update();
+  ruler_->update();
+}
+
+const std::vector<field_band>& sample_view::bands() const {
+  if (bands_stale_) {
+    bands_ = band_source_ ? band_source_() : std::vector<field_band>();
+    bands_stale_ = false;
+  }
+  return bands_;
+}
+
+column_range sample_view::chosen_range() const {
+  return {std::min(anchor_, cursor_), std::max(anchor_, cursor_)};
+}
+
+double sample_view::column_left(int column) const {
+  return left_pad + (column - 1) * column_width_ - horizontalScrollBar()->value();
+}
+
+int sample_view::column_at(int x) const {
+  const double offset = x + horizontalScrollBar()->value() - left_pad;
+  const int column = static_cast<int>(std::floor(offset / column_width_)) + 1;
+  return std::clamp(column, 1, column_limit);
+}
+
+int sample_view::column_middle(int column) const {
+  return static_cast<int>(std::floor(column_left(column) + column_width_ / 2));
+}
+
+int sample_view::first_visible_column() const { return column_at(0); }
+
+int sample_view::last_visible_column() const {
+  const double offset = viewport()->width() + horizontalScrollBar()->value() - left_pad;
+  return static_cast<int>(std::floor(offset / column_width_)) + 1;
+}
+
+void sample_view::update_scroll_bars() {
+  // Room for the widest line and for the chosen columns, which may lie beyond it.
+  const int columns = std::max({widest_, anchor_, cursor_}) + 2;
+  const int content = static_cast<int>(std::ceil(left_pad + columns * column_width_));
+  QScrollBar* across = horizontalScrollBar();
+  across->setRange(0, std::max(0, content - viewport()->width()));
+  across->setPageStep(viewport()->width());
+  const int rows = std::max(1, viewport()->height() / line_height_);
+  QScrollBar* down = verticalScrollBar();
+  down->setRange(0, std::max(0, line_count() - rows));
+  down->setPageStep(rows);
+}
+
+void sample_view::place_ruler() {
+  const QRect area = viewport()->geometry();
+  ruler_->setGeometry(area.x(), area.y() - ruler_height(), area.width(), ruler_height());
+}
+
+void sample_view::resizeEvent(QResizeEvent* event) {
+  QAbstractScrollArea::resizeEvent(event);
+  place_ruler();
+  update_scroll_bars();
+}
+
+void sample_view::scrollContentsBy(int, int) {
+  viewport()->update();
+  ruler_->update();
+}
+
+void sample_view::paint_bands(QPainter& painter, int top, int height) const {
+  const int first = first_visible_column();
+  const int last = last_visible_column();
+  const field_band* current = nullptr;
+  for (const field_band& band : bands()) {
+    if (band.current) {
+      current = &band;  // drawn last, over any band it overlaps
+      continue;
+    }
+    if (band.columns.last < first || band.columns.first > last) continue;
+    const double left = column_left(band.columns.first);
+    const double right = column_left(band.columns.last + 1);
+    painter.fillRect(QRectF(left, top, right - left, height), band_colour(band));
+  }
+  if (current != nullptr) {
+    const double left = column_left(current->columns.first);
+    const double right = column_left(current->columns.last + 1);
+    painter.fillRect(QRectF(left, top, right - left, height), band_colour(*current));
+  }
+}
+
+void sample_view::paint_range(QPainter& painter, int top, int height, bool with_cursor) const {
+  QColor fill = palette().color(QPalette::Highlight);
+  fill.setAlpha(70);
+  const column_range range = chosen_range();
+  const double left = column_left(range.first);
+  const double right = column_left(range.last + 1);
+  if (dragging_ || range.first != range.last) {
+    painter.fillRect(QRectF(left, top, right - left, height), fill);
+  }
+  if (with_cursor) {
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 1));
+    const double x = column_left(cursor_);
+    painter.drawRect(QRectF(x, top, column_width_ - 1, height - 1));
+  }
+}
+
+void sample_view::paint_line(QPainter& painter, const std::vector<sample_cell>& cells, int y,
+                             int first_column, int last_column) const {
+  const QColor text = palette().color(QPalette::Text);
+  const QColor faint = palette().color(QPalette::PlaceholderText);
+  // A character of up to four bytes may start left of the first visible column.
+  const int from = std::max(1, first_column - 3);
+  const int to = std::min(last_column, static_cast<int>(cells.size()));
+  const int baseline = y + ascent_;
+  QString run;
+  int run_start = 0;
+  const auto flush = [&] {
+    if (run.isEmpty()) return;
+    painter.setPen(text);
+    painter.drawText(QPointF(column_left(run_start), baseline), run);
+    run.clear();
+  };
+  for (int column = from; column <= to; ++column) {
+    const sample_cell& cell = cells[static_cast<std::size_t>(column - 1)];
+    if (cell.code == 0) continue;
+    if (!cell.mark && cell.code >= 0x20 && cell.code < 0x7f) {
+      // Plain ASCII in a fixed-pitch font: one string per run keeps the columns and is fast.
+      if (run.isEmpty()) run_start = column;
+      run.append(QLatin1Char(static_cast<char>(cell.code)));
+      continue;
+    }
+    flush();
+    painter.setPen(cell.mark ? faint : text);
+    const QRectF box(column_left(column), y, cell.span * column_width_, line_height_);
+    painter.drawText(box, Qt::AlignCenter, QString::fromUcs4(&cell.code, 1));
+  }
+  flush();
+}
+
+void sample_view::paintEvent(QPaintEvent*) {
+  QPainter painter(viewport());
+  const QRect area = viewport()->rect();
+  painter.fillRect(area, palette().color(QPalette::Base));
+  paint_bands(painter, 0, area.height());
+  paint_range(painter, 0, area.height(), hasFocus());
+  if (!notice_.isEmpty()) {
+    painter.setPen(palette().color(QPalette::Text));
+    painter.drawText(area.adjusted(4, 2, -4, -2), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                     notice_);
+    return;
+  }
+  const int first_column = first_visible_column();
+  const int last_column = last_visible_column();
+  const int first_line = verticalScrollBar()->value();
+  for (int i = first_line, y = 0; i < line_count() && y < area.height(); ++i, y += line_height_) {
+    paint_line(painter, lines_[static_cast<std::size_t>(i)], y, first_column, last_column);
+  }
+}
+
+void sample_view::paint_ruler(QWidget* ruler) {
+  QPainter painter(ruler);
+  const QRect area = ruler->rect();
+  painter.fillRect(area, palette().color(QPalette::Window));
+  paint_bands(painter, 0, area.height());
+  paint_range(painter, 0, area.height(), hasFocus());
+  painter.setPen(palette().color(QPalette::WindowText));
+  const int bottom = area.height() - 1;
+  painter.drawLine(0, bottom, area.width(), bottom);
+  const int last = last_visible_column();
+  // Numbers may start one column left of the first visible one and still show in part.
+  for (int column = std::max(1, first_visible_column() - 3); column <= last; ++column) {
+    if (column % 5 != 0) continue;
+    const double middle = column_left(column) + column_width_ / 2;
+    const int tick = column % 10 == 0 ? 6 : 3;
+    painter.drawLine(QPointF(middle, bottom - tick), QPointF(middle, bottom));
+    if (column % 10 == 0) {
+      const QString number = QString::number(column);
+      const double width = number.size() * column_width_;
+      painter.drawText(QRectF(middle - width / 2, 1, width, line_height_), Qt::AlignCenter, number);
+    }
+  }
+}
+
+void sample_view::press_at(int x) {
+  setFocus(Qt::MouseFocusReason);
+  dragging_ = true;
+  anchor_ = cursor_ = column_at(x);
+  emit column_shown(cursor_);
+  viewport()->update();
+  ruler_->update();
+}
+
+void sample_view::drag_to(int x) {
+  cursor_ = column_at(x);
+  update_scroll_bars();
+  ensure_visible(cursor_);
+  emit column_shown(cursor_);
+  viewport()->update();
+  ruler_->update();
+}
+
+void sample_view::release_at(int x) {
+  if (!dragging_) return;
+  drag_to(x);
+  dragging_ = false;
+  // A click without a drag only places the cursor, so that clicking into the pane to use the
+  // keyboard leaves the boxes as they were.
+  if (cursor_ != anchor_) emit range_chosen(chosen_range());
+  viewport()->update();
+  ruler_->update();
+}
+
+void sample_view::hover_at(int x) { emit column_shown(column_at(x)); }
+
+void sample_view::pointer_left() { emit column_shown(hasFocus() ? cursor_ : 0); }
+
+void sample_view::move_cursor(int column, bool extend) {
+  cursor_ = std::clamp(column, 1, column_limit);
+  if (!extend) anchor_ = cursor_;
+  update_scroll_bars();
+  ensure_visible(cursor_);
+  emit column_shown(cursor_);
+  viewport()->update();
+  ruler_->update();
+}
+
+void sample_view::ensure_visible(int column) {
+  QScrollBar* across = horizontalScrollBar();
+  const double left = left_pad + (column - 1) * column_width_;
+  const double right = left + column_width_;
+  if (left - left_pad < across->value()) {
+    across->setValue(static_cast<int>(std::floor(left - left_pad)));
+  } else if (right > across->value() + viewport()->width()) {
+    across->setValue(static_cast<int>(std::ceil(right)) - viewport()->width());
+  }
+}
+
+void sample_view::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) {
+    press_at(qRound(event->position().x()));
+  } else {
+    QAbstractScrollArea::mousePressEvent(event);
+  }
+}
+
+void sample_view::mouseMoveEvent(QMouseEvent* event) {
+  if (dragging_) {
+    drag_to(qRound(event->position().x()));
+  } else {
+    hover_at(qRound(event->position().x()));
+  }
+}
+
+void sample_view::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) {
+    release_at(qRound(event->position().x()));
+  } else {
+    QAbstractScrollArea::mouseReleaseEvent(event);
+  }
+}
+
+void sample_view::keyPressEvent(QKeyEvent* event) {
+  const bool extend = event->modifiers() & Qt::ShiftModifier;
+  switch (event->key()) {
+    case Qt::Key_Left:
+      move_cursor(cursor_ - 1, extend);
+      break;
+    case Qt::Key_Right:
+      move_cursor(cursor_ + 1, extend);
+      break;
+    case Qt::Key_Home:
+      move_cursor(1, extend);
+      break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      emit range_chosen(chosen_range());
+      break;
+    default:
+      QAbstractScrollArea::keyPressEvent(event);
+      return;
+  }
+  event->accept();
+}
+
+void sample_view::focusInEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusInEvent(event);
+  emit column_shown(cursor_);
+  viewport()->update();
+  ruler_->update();
+}
+
+void sample_view::focusOutEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusOutEvent(event);
+  emit column_shown(0);
+  viewport()->update();
+  ruler_->update();
+}
+
+bool sample_view::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::Leave) pointer_left();
+  return QAbstractScrollArea::viewportEvent(event);
+}
+
+const QString sample_pane::no_sample_text = QStringLiteral(
+    "No sample: choose a file with Sample > Choose file, or fill in the main window's Input "
+    "file.");
+
+sample_pane::sample_pane(QWidget* parent) : QWidget(parent) {
+  setObjectName("sample_pane");
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(pixels(240), 0, pixels(240), pixels(120));
+  layout->setSpacing(2);
+  auto* header = new QHBoxLayout;
+  lbl_sample_ = new QLabel(this);
+  lbl_sample_->setObjectName("lbl_sample");
+  // A long path must not widen the window.
+  lbl_sample_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  lbl_column_ = new QLabel(this);
+  lbl_column_->setObjectName("lbl_column");
+  lbl_column_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  lbl_column_->setMinimumWidth(lbl_column_->fontMetrics().horizontalAdvance("Column 00000") + 4);
+  prg_guess_ = new QProgressBar(this);
+  prg_guess_->setObjectName("prg_guess");
+  prg_guess_->setMaximumWidth(pixels(2400));
+  prg_guess_->hide();
+  cmd_guess_cancel_ = new QPushButton("Cancel", this);
+  cmd_guess_cancel_->setObjectName("cmd_guess_cancel");
+  cmd_guess_cancel_->setAutoDefault(false);
+  cmd_guess_cancel_->hide();
+  connect(cmd_guess_cancel_, &QPushButton::clicked, this, &sample_pane::cancel_requested);
+  header->addWidget(lbl_sample_, 1);
+  header->addWidget(prg_guess_);
+  header->addWidget(cmd_guess_cancel_);
+  header->addWidget(lbl_column_);
+  layout->addLayout(header);
+  view_ = new sample_view(this);
+  layout->addWidget(view_, 1);
+  connect(view_, &sample_view::column_shown, this, [this](int column) {
+    lbl_column_->setText(column > 0 ? QString("Column %1").arg(column) : QString());
+  });
+  show_no_sample();
+}
+
+void sample_pane::show_sample(const QString& path, const std::vector<std::string>& lines) {
+  lbl_sample_->setText("Sample: " + path);
+  view_->set_sample(lines, QString());
+}
+
+void sample_pane::show_no_sample() {
+  lbl_sample_->setText("Sample");
+  view_->set_sample({}, no_sample_text);
+}
+
+QString sample_pane::column_text() const { return lbl_column_->text(); }
+
+void sample_pane::show_progress(int percent) {
+  // An unknown total shows the bar moving without a figure.
+  prg_guess_->setRange(0, percent < 0 ? 0 : 100);
+  if (percent >= 0) prg_guess_->setValue(percent);
+  prg_guess_->show();
+  cmd_guess_cancel_->show();
+}
+
+void sample_pane::hide_progress() {
+  prg_guess_->hide();
+  cmd_guess_cancel_->hide();
+}
+
+}  // namespace quorvane

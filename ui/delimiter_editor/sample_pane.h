@@ -1,0 +1,187 @@
+// The delimiter editor's sample pane: the first lines of a sample file under a column ruler, the
+// list's fields drawn over them as bands, and a range of columns chosen with the mouse or the
+// keyboard.
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QColor>
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace quorvane {
+
+// A range of columns, 1-based, both ends included.
+struct column_range {
+  int first = 1;
+  int last = 1;
+  bool operator==(const column_range&) const = default;
+};
+
+// The columns a field line covers, start to start + length - 1; nothing when its start or
+// length is blank, lies outside -32768..32767, or start or length is below 1.
+std::optional<column_range> columns_of_line(std::string_view line);
+
+// A field of the list as drawn over the sample.
+struct field_band {
+  column_range columns;
+  // The band's light colour, 0 or 1, alternating from one drawn band to the next.
+  int shade = 0;
+  // The list's current line (idx_field), drawn in the stronger colour.
+  bool current = false;
+  bool operator==(const field_band&) const = default;
+};
+
+// The bands of a list: one for each line with usable numbers, in list order.
+std::vector<field_band> bands_of_lines(const std::vector<std::string>& lines, int idx_field);
+
+// One column of a sample line as drawn: the character that starts there (a character of
+// several UTF-8 bytes spans as many columns), or nothing for the later bytes of such a
+// character.
+struct sample_cell {
+  char32_t code = 0;
+  std::uint8_t span = 1;
+  // A byte with no character of its own (tab, line feed, other control bytes), drawn faint.
+  bool mark = false;
+};
+
+// The columns of a line of bytes, one per byte: valid UTF-8 shows its characters, every other
+// byte its Latin-1 character; a tab and a line feed show as one mark each, never expanded.
+std::vector<sample_cell> cells_of_bytes(std::string_view bytes);
+
+// The ruler and the sample lines, scrolled together; the keyboard and mouse choose columns.
+class sample_view : public QAbstractScrollArea {
+  Q_OBJECT
+
+ public:
+  // The highest column a range can reach: field numbers are 16-bit.
+  static constexpr int column_limit = 32767;
+  // The colour a band is drawn in.
+  static QColor band_colour(const field_band& band);
+
+  explicit sample_view(QWidget* parent = nullptr);
+
+  // Shows the lines (bytes, without line ends); an empty `notice` shows them, otherwise the
+  // notice stands where the lines would.
+  void set_sample(const std::vector<std::string>& lines, const QString& notice);
+  int line_count() const { return static_cast<int>(lines_.size()); }
+  QString notice() const { return notice_; }
+
+  // Where the bands come from; asked again after bands_changed().
+  void set_band_source(std::function<std::vector<field_band>()> source);
+  void bands_changed();
+  const std::vector<field_band>& bands() const;
+
+  // The keyboard's column and the range from the anchor to it.
+  int cursor_column() const { return cursor_; }
+  column_range chosen_range() const;
+
+  // The column under a point of the viewport or the ruler (at least 1).
+  int column_at(int x) const;
+  // The horizontal middle of a column in the viewport's (and the ruler's) coordinates.
+  int column_middle(int column) const;
+  double column_width() const { return column_width_; }
+  int line_height() const { return line_height_; }
+  int ruler_height() const;
+  QWidget* ruler() const { return ruler_; }
+
+ signals:
+  // A drag ended on another column than it began, or Enter was pressed.
+  void range_chosen(column_range range);
+  // The column under the pointer or the cursor; 0 for none.
+  void column_shown(int column);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
+
+ private:
+  class ruler_bar;
+  friend class ruler_bar;
+
+  void press_at(int x);
+  void drag_to(int x);
+  void release_at(int x);
+  void hover_at(int x);
+  void pointer_left();
+  void move_cursor(int column, bool extend);
+  void ensure_visible(int column);
+  void update_scroll_bars();
+  void place_ruler();
+  void paint_ruler(QWidget* ruler);
+  void paint_bands(class QPainter& painter, int top, int height) const;
+  void paint_range(class QPainter& painter, int top, int height, bool with_cursor) const;
+  void paint_line(class QPainter& painter, const std::vector<sample_cell>& cells, int y,
+                  int first_column, int last_column) const;
+  int first_visible_column() const;
+  int last_visible_column() const;
+  // The left edge of a column in the viewport's coordinates.
+  double column_left(int column) const;
+
+  std::vector<std::vector<sample_cell>> lines_;
+  int widest_ = 0;
+  QString notice_;
+  std::function<std::vector<field_band>()> band_source_;
+  mutable std::vector<field_band> bands_;
+  mutable bool bands_stale_ = true;
+  QWidget* ruler_ = nullptr;
+  double column_width_ = 8;
+  int line_height_ = 16;
+  int ascent_ = 12;
+  int anchor_ = 1;
+  int cursor_ = 1;
+  bool dragging_ = false;
+};
+
+// The pane under the editor's controls: a caption naming the sample file, the column under the
+// pointer in its corner, and the view.
+class sample_pane : public QWidget {
+  Q_OBJECT
+
+ public:
+  // What the pane says when there is no sample.
+  static const QString no_sample_text;
+
+  explicit sample_pane(QWidget* parent = nullptr);
+
+  // Shows the lines of the file at `path` (shown as typed).
+  void show_sample(const QString& path, const std::vector<std::string>& lines);
+  // Shows the ruler and the notice that there is no sample.
+  void show_no_sample();
+
+  sample_view* view() const { return view_; }
+  QString column_text() const;
+
+  // The progress of a long scan, with its Cancel button; `percent` -1 while unknown.
+  void show_progress(int percent);
+  void hide_progress();
+
+ signals:
+  void cancel_requested();
+
+ private:
+  QLabel* lbl_sample_ = nullptr;
+  QProgressBar* prg_guess_ = nullptr;
+  QPushButton* cmd_guess_cancel_ = nullptr;
+  QLabel* lbl_column_ = nullptr;
+  sample_view* view_ = nullptr;
+};
+
+}  // namespace quorvane
