@@ -108,8 +108,6 @@ class chunk_worker final : public byte_sink {
 
   // Takes chunks until none is left or the run stops.
   void work();
-  // Writes the name line before the workers start.
-  void write_names();
 
   // The cutter's output, written on this worker's turn; a full buffer before the end of the
   // chunk waits for the turn and keeps it.
@@ -176,19 +174,6 @@ std::size_t chunk_worker::read_fully(char* to, std::size_t size, std::uint64_t o
   return got;
 }
 
-void chunk_worker::write_names() {
-  chunk_ = 0;
-  holding_turn_ = true;  // nothing else writes yet
-  cutter_.restart(0, 0, true);
-  cutter_.write_names();
-  cutter_.finish();
-  holding_turn_ = false;
-  run_.output_size_ = cutter_.output_size();
-  run_.written_ = cutter_.written();
-  run_.shown_ = cutter_.shown();
-  run_.preview_ = std::move(cutter_.preview());
-}
-
 void chunk_worker::work() {
   try {
     for (;;) {
@@ -217,6 +202,8 @@ void chunk_worker::cut_chunk() {
   }
   if (previewing) {
     cutter_.restart(run_.output_size_, run_.written_, true);
+    // The name line goes out with the first chunk's lines, in one write.
+    if (chunk_ == 0 && run_.request_.names_wanted) cutter_.write_names();
   } else {
     cutter_.restart(0, 0, false);
   }
@@ -243,8 +230,8 @@ void chunk_worker::cut_chunk() {
           static_cast<const char*>(std::memchr(end, rule == line_rule::cr ? '\r' : '\n', tail));
       cutter_.feed(end, line_end ? line_end + 1 - end : tail);
     }
-    cutter_.finish();
   }
+  cutter_.finish();
   if (!holding_turn_) take_turn();
   pass_turn(previewing, stop - start);
 }
@@ -279,14 +266,7 @@ chunked_stream chunk_run::run(const std::function<void(std::uint64_t)>& progress
   for (unsigned i = 0; i < plan_.workers; ++i)
     workers.push_back(std::make_unique<chunk_worker>(*this));
 
-  try {
-    if (request_.names_wanted) workers.front()->write_names();
-  } catch (...) {
-    first_failure_ = std::current_exception();
-    stopping_ = true;
-  }
-
-  if (!stopping_) {
+  {
     std::vector<std::thread> threads;
     for (auto& w : workers) {
       {
