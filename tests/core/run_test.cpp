@@ -848,9 +848,16 @@ TEST(run_test, crlf_on_the_default_block_boundary) {
   request.output_path = dir / "out.txt";
   request.fields = {field("HEAD", 1, 2), field("FAR", 32767, 3)};
   request.names_wanted = false;
-  recording_host host;
-  ASSERT_EQ(run_extraction(request, host).outcome, run_outcome::done);
-  EXPECT_EQ(read_bytes(dir / "out.txt"), "HE;FAR\r\nse;\r\n");
+  // Two workers cut chunks of 1 MiB: the CR ends the first chunk, the LF opens the second.
+  for (const cutting_path& path : {one_stream, cutting_path{"2 jobs", 2, 0, 0}}) {
+    SCOPED_TRACE(path.name);
+    recording_host host;
+    host.answers = {true};
+    run_tuning tuning;
+    path.apply(request, tuning);
+    ASSERT_EQ(run_extraction(request, host, tuning).outcome, run_outcome::done);
+    EXPECT_EQ(read_bytes(dir / "out.txt"), "HE;FAR\r\nse;\r\n");
+  }
 }
 
 TEST(run_test, line_of_64_mb_without_cr_keeps_only_the_bytes_it_needs) {
@@ -864,20 +871,27 @@ TEST(run_test, line_of_64_mb_without_cr_keeps_only_the_bytes_it_needs) {
   request.output_path = dir / "out.txt";
   request.fields = {field("A", 1, 5), field("B", 20, 10), field("C", 95, 6)};
   request.names_wanted = false;
-  recording_host host;
-  std::size_t high_water = 0;
-  run_tuning tuning;
-  tuning.carry_high_water = &high_water;
+  // In chunks, the worker of the first chunk reads only its own; the others find no line start
+  // in theirs.
+  for (const cutting_path& path : {one_stream, cutting_path{"8 jobs", 8, 0, 0}}) {
+    SCOPED_TRACE(path.name);
+    recording_host host;
+    host.answers = {true};
+    std::size_t high_water = 0;
+    run_tuning tuning;
+    tuning.carry_high_water = &high_water;
+    path.apply(request, tuning);
 
-  const run_result result = run_extraction(request, host, tuning);
+    const run_result result = run_extraction(request, host, tuning);
 
-  ASSERT_EQ(result.outcome, run_outcome::done);
-  EXPECT_EQ(result.written, 1);
-  EXPECT_EQ(read_bytes(dir / "out.txt"),
-            input.substr(0, 5) + ";" + input.substr(19, 10) + ";" + input.substr(94, 6) + "\r\n");
-  // The farthest field end is 100: nothing beyond it was kept of the 64 MB.
-  EXPECT_LE(high_water, 100u);
-  EXPECT_GT(high_water, 0u);
+    ASSERT_EQ(result.outcome, run_outcome::done);
+    EXPECT_EQ(result.written, 1);
+    EXPECT_EQ(read_bytes(dir / "out.txt"),
+              input.substr(0, 5) + ";" + input.substr(19, 10) + ";" + input.substr(94, 6) + "\r\n");
+    // The farthest field end is 100: nothing beyond it was kept of the 64 MB.
+    EXPECT_LE(high_water, 100u);
+    EXPECT_GT(high_water, 0u);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -914,23 +928,28 @@ TEST(run_test, file_system_failures) {
         "tell stop [Cannot read the file:\n\r/proc/self/mem\n\r" + std::string(std::strerror(EIO)) +
             "] [Quorvane]"}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    temp_folder dir;
-    ::mkdir((dir / "sub").c_str(), 0777);
-    write_bytes(dir / "data.txt", sample_input);
-    run_request request;
-    request.input_path = dir / "data.txt";
-    request.fields = sample_fields();
-    c.setup(dir, request);
-    const auto before = snapshot(dir);
-    recording_host host;
+  // /proc/self/mem tells a size of 0, so that it is read in one stream whatever is asked.
+  for (const cutting_path& path : {one_stream, cutting_path{"chunks of 4, 3 jobs", 3, 4, 0}}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", " + path.name);
+      temp_folder dir;
+      ::mkdir((dir / "sub").c_str(), 0777);
+      write_bytes(dir / "data.txt", sample_input);
+      run_request request;
+      request.input_path = dir / "data.txt";
+      request.fields = sample_fields();
+      c.setup(dir, request);
+      const auto before = snapshot(dir);
+      recording_host host;
+      run_tuning tuning;
+      path.apply(request, tuning);
 
-    const run_result result = run_extraction(request, host);
+      const run_result result = run_extraction(request, host, tuning);
 
-    EXPECT_EQ(result.outcome, run_outcome::failed);
-    EXPECT_EQ(host.events, with_paths(c.events, dir));
-    EXPECT_EQ(snapshot(dir), before);  // an existing output whole, no stray file
+      EXPECT_EQ(result.outcome, run_outcome::failed);
+      EXPECT_EQ(host.events, with_paths(c.events, dir));
+      EXPECT_EQ(snapshot(dir), before);  // an existing output whole, no stray file
+    }
   }
 }
 
@@ -1107,30 +1126,35 @@ TEST(run_test, standard_input_that_is_the_output_is_refused) {
 // Interruption and progress
 
 TEST(run_test, interrupt_removes_the_temporary_output_and_keeps_the_old_one) {
-  temp_folder dir;
-  write_bytes(dir / "data.txt", sample_input);
-  write_bytes(dir / "out.txt", "old output\r\n");
-  volatile std::sig_atomic_t stop = 0;
-  run_request request;
-  request.input_path = dir / "data.txt";
-  request.output_path = dir / "out.txt";
-  request.fields = sample_fields();
-  request.interrupt = &stop;
-  recording_host host;
-  // The flag rises once the output is open, as a signal in the middle of a run would.
-  host.on_busy = [&stop](bool on) {
-    if (on) stop = 1;
-  };
+  for (const cutting_path& path : {one_stream, cutting_path{"chunks of 4, 3 jobs", 3, 4, 0}}) {
+    SCOPED_TRACE(path.name);
+    temp_folder dir;
+    write_bytes(dir / "data.txt", sample_input);
+    write_bytes(dir / "out.txt", "old output\r\n");
+    volatile std::sig_atomic_t stop = 0;
+    run_request request;
+    request.input_path = dir / "data.txt";
+    request.output_path = dir / "out.txt";
+    request.fields = sample_fields();
+    request.interrupt = &stop;
+    recording_host host;
+    // The flag rises once the output is open, as a signal in the middle of a run would.
+    host.on_busy = [&stop](bool on) {
+      if (on) stop = 1;
+    };
+    run_tuning tuning;
+    path.apply(request, tuning);
 
-  const run_result result = run_extraction(request, host);
+    const run_result result = run_extraction(request, host, tuning);
 
-  EXPECT_EQ(result.outcome, run_outcome::interrupted);
-  EXPECT_EQ(host.events,
-            with_paths({"ask [Warning, this file already exists, continue...] [{DIR}/OUT.TXT]",
-                        "busy on", "busy off"},
-                       dir));
-  EXPECT_EQ(read_bytes(dir / "out.txt"), "old output\r\n");
-  EXPECT_EQ(dir.names(), (std::set<std::string>{"data.txt", "out.txt"}));
+    EXPECT_EQ(result.outcome, run_outcome::interrupted);
+    EXPECT_EQ(host.events,
+              with_paths({"ask [Warning, this file already exists, continue...] [{DIR}/OUT.TXT]",
+                          "busy on", "busy off"},
+                         dir));
+    EXPECT_EQ(read_bytes(dir / "out.txt"), "old output\r\n");
+    EXPECT_EQ(dir.names(), (std::set<std::string>{"data.txt", "out.txt"}));
+  }
 }
 
 volatile std::sig_atomic_t signal_seen = 0;
@@ -1212,6 +1236,93 @@ TEST(run_test, progress_while_data_flows) {
       EXPECT_GE(call.at - host.progress_calls[i - 1].at, std::chrono::milliseconds(50));
     }
   }
+}
+
+// Runs `input` in chunks of 4096 bytes with 3 workers into a named pipe that is drained slowly,
+// so that the workers wait to write and the run lasts about a second. Returns what went through
+// the pipe.
+std::string run_into_slow_pipe(const std::string& input, run_request& request, recording_host& host,
+                               run_result& result) {
+  temp_folder dir;
+  write_bytes(dir / "in.txt", input);
+  const std::string fifo = dir / "out.fifo";
+  EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  request.input_path = dir / "in.txt";
+  request.output_path = fifo;
+  request.fields = sample_fields();
+  std::string drained;
+  std::thread reader([&] {
+    const int fd = ::open(fifo.c_str(), O_RDONLY);
+    char buffer[1024];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+      drained.append(buffer, static_cast<std::size_t>(n));
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::close(fd);
+  });
+  run_tuning tuning;
+  cutting_path{"chunks of 4096, 3 jobs", 3, 4096, 0}.apply(request, tuning);
+  result = run_extraction(request, host, tuning);
+  // Should the run not have opened the pipe, the reader still gets its end.
+  if (const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0) ::close(fd);
+  reader.join();
+  return drained;
+}
+
+std::string lines_of_sample(int count) {
+  std::string input;
+  for (int i = 0; i < count; ++i) {
+    std::string line = std::to_string(100 + i % 900) + "Alice" + std::to_string(1000 + i % 9000);
+    input += line + std::string(98 - line.size(), '.') + "\r\n";
+  }
+  return input;
+}
+
+// In chunks the calling thread waits for the workers and reports progress about every 100 ms.
+TEST(run_test, chunks_report_progress_on_the_calling_thread) {
+  scoped_signal ignore_pipe(SIGPIPE, SIG_IGN);
+  const std::string input = lines_of_sample(8000);
+  run_request request;
+  recording_host host;
+  run_result result;
+  const std::string drained = run_into_slow_pipe(input, request, host, result);
+
+  ASSERT_EQ(result.outcome, run_outcome::done);
+  EXPECT_EQ(drained, reference_output(input, sample_fields(), ";", true));
+  EXPECT_EQ(result.written, 8001);
+  ASSERT_GE(host.progress_calls.size(), 2u);
+  for (std::size_t i = 0; i < host.progress_calls.size(); ++i) {
+    const auto& call = host.progress_calls[i];
+    EXPECT_EQ(call.total, input.size());
+    EXPECT_LE(call.done, input.size());
+    if (i > 0) {
+      EXPECT_GT(call.done, host.progress_calls[i - 1].done);
+      EXPECT_GE(call.at - host.progress_calls[i - 1].at, std::chrono::milliseconds(50));
+    }
+  }
+}
+
+// An interrupt in the middle of a run in chunks stops every worker; what went out is the start
+// of the output.
+TEST(run_test, chunks_stop_when_the_interrupt_flag_rises) {
+  scoped_signal ignore_pipe(SIGPIPE, SIG_IGN);
+  const std::string input = lines_of_sample(8000);
+  volatile std::sig_atomic_t stop = 0;
+  run_request request;
+  request.interrupt = &stop;
+  recording_host host;
+  host.on_progress = [&stop](std::size_t calls) {
+    if (calls == 2) stop = 1;
+  };
+  run_result result;
+  const std::string drained = run_into_slow_pipe(input, request, host, result);
+
+  EXPECT_EQ(result.outcome, run_outcome::interrupted);
+  EXPECT_EQ(host.progress_calls.size(), 2u);
+  const std::string whole = reference_output(input, sample_fields(), ";", true);
+  EXPECT_LT(drained.size(), whole.size());
+  EXPECT_EQ(drained, whole.substr(0, drained.size()));
+  EXPECT_EQ(host.events.back(), "busy off");
 }
 
 }  // namespace
