@@ -93,6 +93,7 @@ int run(const std::vector<std::string>& args) {
   request.fields = load_layout(opts.layout_path);
   request.separator = opts.separator;
   request.names_wanted = opts.names_wanted;
+  request.jobs = opts.jobs;
   request.output_path = opts.output_path.value_or("");
   request.interrupt = &stop_signal;
 

@@ -23,6 +23,7 @@ enum option_key : int {
   key_replace = 'f',
   key_quiet = 'q',
   key_no_names = 256,
+  key_jobs,
   key_help,
   key_version,
 };
@@ -40,8 +41,8 @@ constexpr option_row option_table[] = {
     {key_layout, nullptr, true},       {key_output, nullptr, true},
     {key_separator, nullptr, true},    {key_tab, nullptr, false},
     {key_replace, nullptr, false},     {key_quiet, nullptr, false},
-    {key_no_names, "no-names", false}, {key_help, "help", false},
-    {key_version, "version", false},
+    {key_no_names, "no-names", false}, {key_jobs, "jobs", true},
+    {key_help, "help", false},         {key_version, "version", false},
 };
 
 // The letters for getopt_long(). The leading '-' hands back every INPUT in its place among the
@@ -66,6 +67,24 @@ std::vector<option> long_options() {
   }
   table.push_back({nullptr, 0, nullptr, 0});
   return table;
+}
+
+// The most workers --jobs takes: more than any machine this runs on has cores to give.
+constexpr unsigned most_jobs = 64;
+
+// The value of --jobs: a whole number from 1 to most_jobs, in decimal digits only.
+unsigned jobs_of(const std::string& text) {
+  unsigned n = 0;
+  bool valid = !text.empty() && text.size() <= 3;
+  for (const char c : text) {
+    if (c < '0' || c > '9') valid = false;
+    n = n * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (!valid || n < 1 || n > most_jobs) {
+    throw usage_error("--jobs needs a number from 1 to " + std::to_string(most_jobs) + ", not '" +
+                      text + "'");
+  }
+  return n;
 }
 
 bool is_letter_option(int c) {
@@ -123,6 +142,9 @@ options parse_options(const std::vector<std::string>& args) {
       case key_no_names:
         o.names_wanted = false;
         break;
+      case key_jobs:
+        o.jobs = jobs_of(optarg);
+        break;
       case key_help:
         o.help = true;
         return o;
@@ -174,7 +196,7 @@ options parse_options(const std::vector<std::string>& args) {
 
 std::string help_text() {
   return R"(Usage: quorvane-extract -l LAYOUT [-o OUTPUT | -o -] [-s TEXT | -t] [--no-names] [-f] [-q]
-                        INPUT...
+                        [--jobs N] INPUT...
 Cuts the fields of LAYOUT out of every line of each INPUT, joins the pieces with a separator and
 writes one line per input line, ending in CR LF, after a line of field names. An input line ends
 at a CR (a CR LF pair ends it too); a line feed on its own stays inside the line.
@@ -188,6 +210,9 @@ at a CR (a CR LF pair ends it too); a line feed on its own stays inside the line
   -f           replace an existing output; without -f it is left untouched and the input
                counts as refused
   -q           no notice when an input is done
+  --jobs N     cut a file in chunks with N workers at once (default: one per core, at most 8);
+               --jobs 1 reads, cuts and writes on one thread. The standard input and pipes
+               are always read on one thread
   --help       show this help
   --version    show the release
 

@@ -17,6 +17,8 @@ struct options {
   bool names_wanted = true;
   bool replace = false;
   bool quiet = false;
+  // Workers cutting a regular file at once; 0: one per core, at most 8.
+  unsigned jobs = 0;
   // "-" is the standard input.
   std::vector<std::string> inputs;
   bool help = false;

@@ -98,6 +98,17 @@ void line_cutter::add_preview(const char* line, std::size_t size) {
   shown_ = written_;
 }
 
+void line_cutter::restart(std::uint64_t output_before, std::int64_t written_before,
+                          bool previewing) {
+  reader_.reset();
+  out_len_ = 0;
+  flushed_ = output_before;
+  written_ = written_before;
+  shown_ = written_before;
+  previewing_ = previewing;
+  preview_.clear();
+}
+
 void line_cutter::write_names() {
   append(name_line_.data(), name_line_.size());
   append("\r\n", 2);

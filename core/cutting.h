@@ -48,6 +48,16 @@ class line_cutter {
   // The most bytes of one line ever held across blocks; never above the farthest field end.
   std::size_t carry_high_water() const { return reader_.carry_high_water(); }
 
+  // For cutting a file in pieces, one cutter per worker reused from piece to piece:
+  // Starts a new piece of input as if `output_before` bytes and `written_before` lines had
+  // been written already, with or without collecting the preview; the buffers are kept.
+  void restart(std::uint64_t output_before, std::int64_t written_before, bool previewing);
+  bool previewing() const { return previewing_; }
+  std::size_t farthest_end() const { return farthest_end_; }
+  line_rule rule() const { return reader_.rule(); }
+  // The length so far of the last line fed when it has not ended yet, else 0.
+  std::size_t open_line_length() const { return reader_.open_line_length(); }
+
  private:
   struct span {
     std::size_t offset;  // 0-based position of the field's first character
@@ -85,6 +95,13 @@ struct run_tuning {
   std::size_t write_block = std::size_t{1} << 20;
   // When set, receives the cutter's carry_high_water() at the end of the run.
   std::size_t* carry_high_water = nullptr;
+  // Cutting in chunks: the bytes of input per chunk and of each worker's output buffer; 0 lets
+  // the run choose them from the number of workers.
+  std::size_t chunk_size = 0;
+  std::size_t chunk_output = 0;
+  // Pipes and devices are written by the calling thread alone, since a worker blocked writing
+  // to one hears no signal. Tests set this to watch workers feed a slowly drained pipe.
+  bool chunks_on_any_output = false;
 };
 
 run_result run_extraction(const run_request& request, run_host& host, const run_tuning& tuning);

@@ -34,6 +34,34 @@ std::uint64_t inner_line_feeds(const char* data, std::size_t size, bool after_cr
   return count;
 }
 
+void line_reader::reset() {
+  held_len_ = 0;
+  line_len_ = 0;
+  in_line_ = false;
+  after_cr_ = false;
+  ends_in_cr_ = false;
+}
+
+const char* first_line_start(line_rule rule, const char* begin, const char* from, const char* end) {
+  if (from >= end) return end;
+  if (from == begin) return from;
+  const char before = from[-1];
+  if (rule == line_rule::lf) {
+    if (before == '\n') return from;
+    const char* lf = static_cast<const char*>(std::memchr(from, '\n', end - from));
+    return lf ? lf + 1 : end;
+  }
+  // A LF right behind a CR belongs to that line end, wherever the two fall.
+  if (before == '\r') {
+    if (*from != '\n') return from;
+    return from + 1 < end ? from + 1 : end;
+  }
+  if (before == '\n' && from - begin >= 2 && from[-2] == '\r') return from;
+  const char* cr = static_cast<const char*>(std::memchr(from, '\r', end - from));
+  if (cr == nullptr || cr + 1 >= end) return end;
+  return cr[1] == '\n' ? std::min(cr + 2, end) : cr + 1;
+}
+
 void line_reader::hold(const char* data, std::size_t size) {
   line_len_ += size;
   const std::size_t n = std::min(size, keep_ - held_len_);

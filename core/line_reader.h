@@ -67,6 +67,12 @@ class line_reader {
 
   // The most bytes of one line ever held across blocks; never above `keep`.
   std::size_t carry_high_water() const { return carry_high_water_; }
+  line_rule rule() const { return rule_; }
+  // The length so far of a line that has begun and not ended; 0 when the last byte fed ended a
+  // line (or nothing was fed).
+  std::size_t open_line_length() const { return in_line_ ? line_len_ : 0; }
+  // Forgets any line in progress, as for a new input; the held room is kept.
+  void reset();
 
   // From now on, count the LF bytes that lie inside lines (with the cr rule, every LF that is
   // not the second byte of a CR LF line end), whatever `keep` drops. Off by default: it costs a
@@ -190,6 +196,12 @@ void line_reader::feed_lf(const char* p, const char* const end, Visitor& visitor
     p = lf + 1;
   }
 }
+
+// Where the first line starting in [from, end) begins: `end` when none does. A line starts at
+// the beginning of the input and behind every line end (with the cr rule, behind the LF of a
+// CR LF, never between the two). `begin` is the beginning of the input or at least two bytes
+// before `from`, so that the bytes just before `from` tell whether a line starts at `from`.
+const char* first_line_start(line_rule rule, const char* begin, const char* from, const char* end);
 
 // How a whole file is streamed through a reader.
 struct stream_options {

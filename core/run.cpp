@@ -14,6 +14,7 @@
 #include "core/file_error.h"
 #include "core/line_reader.h"
 #include "core/output_file.h"
+#include "core/parallel_run.h"
 #include "core/product.h"
 #include "core/text.h"
 
@@ -219,62 +220,112 @@ bool open_files(const std::string& input, const std::string& output, run_host& h
   return true;
 }
 
+// How streaming the input into the output ended.
+struct stream_end {
+  std::optional<std::string> failure;  // what to tell the user
+  bool whole = false;                  // the input was read to its end and the output committed
+  bool reader_gone = false;            // the reader of the output pipe went away
+};
+
+// The input read, cut and written on the calling thread, block after block.
+stream_end stream_in_blocks(const run_request& request, const run_tuning& tuning, run_files& files,
+                            run_host& host, run_result& result) {
+  stream_end end;
+  output_sink sink(*files.out, request.interrupt);
+  line_cutter cutter(request.fields, request.separator, sink, tuning.write_block);
+  stream_options options;
+  options.block_size = tuning.read_block;
+  options.interrupt = request.interrupt;
+  options.progress = [&](std::uint64_t done) { host.progress(done, files.in_size); };
+  try {
+    if (request.names_wanted) cutter.write_names();
+    auto cut = [&cutter](const char* data, std::size_t size) { cutter.feed(data, size); };
+    if (stream_blocks(files.in, cut, options)) {
+      cutter.finish();
+      files.in.close();
+      sink.commit();
+      end.whole = true;
+    }
+  } catch (const write_interrupted&) {
+    // The run ends as interrupted: `whole` stays false.
+  } catch (const write_failure& f) {
+    end.failure = file_error_notice(file_action::write, f.error);
+  } catch (const file_error& e) {
+    end.failure = file_error_notice(file_action::read, e);
+  } catch (const broken_pipe&) {
+    // The reader of the output pipe has had enough (as with "| head"): a quiet end.
+    end.whole = true;
+    end.reader_gone = true;
+  }
+  result.preview = std::move(cutter.preview());
+  result.written = cutter.written();
+  result.shown = cutter.shown();
+  if (tuning.carry_high_water != nullptr) *tuning.carry_high_water = cutter.carry_high_water();
+  return end;
+}
+
+// A regular input file cut in chunks by several workers at once.
+stream_end stream_in_chunks(const run_request& request, const run_tuning& tuning,
+                            const chunk_plan& plan, run_files& files, run_host& host,
+                            run_result& result) {
+  stream_end end;
+  chunked_stream chunks =
+      cut_in_chunks(request, files.in, files.in_size, *files.out, plan,
+                    [&](std::uint64_t done) { host.progress(done, files.in_size); });
+  result.preview = std::move(chunks.preview);
+  result.written = chunks.written;
+  result.shown = chunks.shown;
+  if (tuning.carry_high_water != nullptr) *tuning.carry_high_water = chunks.carry_high_water;
+  end.whole = chunks.whole;
+  end.reader_gone = chunks.reader_gone;
+  if (chunks.read_error) {
+    end.failure = file_error_notice(file_action::read, *chunks.read_error);
+  } else if (chunks.write_error) {
+    end.failure = file_error_notice(file_action::write, *chunks.write_error);
+  } else if (end.whole && !end.reader_gone) {
+    files.in.close();
+    try {
+      output_sink(*files.out, request.interrupt).commit();
+    } catch (const write_failure& f) {
+      end.failure = file_error_notice(file_action::write, f.error);
+      end.whole = false;
+    }
+  }
+  return end;
+}
+
 // Steps 7 to 12: the input streamed through the cutter into the output, which is committed
-// only when the input has been read to its end.
+// only when the input has been read to its end. A regular file of more than one chunk is cut
+// in chunks on several cores unless the request asks for one job.
 void stream(const run_request& request, const run_tuning& tuning, run_files& files, run_host& host,
             run_result& result) {
   busy_pointer busy(host);
-  std::optional<std::string> failure;
-  bool whole = false;
-  bool reader_gone = false;
-  {
-    output_sink sink(*files.out, request.interrupt);
-    line_cutter cutter(request.fields, request.separator, sink, tuning.write_block);
-    stream_options options;
-    options.block_size = tuning.read_block;
-    options.interrupt = request.interrupt;
-    options.progress = [&](std::uint64_t done) { host.progress(done, files.in_size); };
-    try {
-      if (request.names_wanted) cutter.write_names();
-      auto cut = [&cutter](const char* data, std::size_t size) { cutter.feed(data, size); };
-      if (stream_blocks(files.in, cut, options)) {
-        cutter.finish();
-        files.in.close();
-        sink.commit();
-        whole = true;
-      }
-    } catch (const write_interrupted&) {
-      // The run ends as interrupted: `whole` stays false.
-    } catch (const write_failure& f) {
-      failure = file_error_notice(file_action::write, f.error);
-    } catch (const file_error& e) {
-      failure = file_error_notice(file_action::read, e);
-    } catch (const broken_pipe&) {
-      // The reader of the output pipe has had enough (as with "| head"): a quiet end.
-      whole = true;
-      reader_gone = true;
-    }
-    result.preview = std::move(cutter.preview());
-    result.written = cutter.written();
-    result.shown = cutter.shown();
-    if (tuning.carry_high_water != nullptr) *tuning.carry_high_water = cutter.carry_high_water();
-  }
+  // A pipe or device can block a worker's write for as long as its reader likes, where no
+  // signal reaches it: such outputs are written by the one thread that also sees the signals.
+  struct stat out_st;
+  const bool output_regular = ::fstat(files.out->fd(), &out_st) == 0 && S_ISREG(out_st.st_mode);
+  const bool chunks_allowed = output_regular || tuning.chunks_on_any_output;
+  const chunk_plan plan = plan_chunks(chunks_allowed ? request.jobs : 1, files.in_size,
+                                      tuning.chunk_size, tuning.chunk_output);
+  const stream_end end = plan.workers > 1
+                             ? stream_in_chunks(request, tuning, plan, files, host, result)
+                             : stream_in_blocks(request, tuning, files, host, result);
   // Without commit, closing the output removes its temporary file: an existing output stays
   // as it was.
   files.in.close();
   files.out.reset();
   busy.off();
 
-  if (failure) {
-    host.tell(notice_kind::stop, *failure, product_name);
+  if (end.failure) {
+    host.tell(notice_kind::stop, *end.failure, product_name);
     result.outcome = run_outcome::failed;
     return;
   }
-  if (!whole) {
+  if (!end.whole) {
     result.outcome = run_outcome::interrupted;
     return;
   }
-  if (!reader_gone) {
+  if (!end.reader_gone) {
     host.tell(notice_kind::information,
               "Extraction terminated for the file:\n\r" + upper_case(result.output_path),
               product_name);

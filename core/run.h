@@ -24,6 +24,10 @@ struct run_request {
   // When set and it becomes non-zero (from a signal handler), the run stops at the next block,
   // removes its temporary output, leaves an existing output whole and returns `interrupted`.
   const volatile std::sig_atomic_t* interrupt = nullptr;
+  // Workers that cut a regular input file in chunks at the same time, the output written in
+  // input order; 0: one per core, at most 8. With 1, and for other inputs (the standard input,
+  // pipes, files of one chunk), the calling thread reads, cuts and writes alone.
+  unsigned jobs = 0;
 };
 
 enum class run_outcome {
@@ -61,6 +65,8 @@ class run_host {
   virtual void busy(bool on) = 0;
   virtual void set_output_path(const std::string& text) = 0;
   // Called about every 100 ms while data flows; `bytes_total` is 0 when the size is unknown.
+  // Like every other call of the host, it comes on the thread that called run_extraction,
+  // whatever threads cut the input.
   virtual void progress(std::uint64_t /*bytes_done*/, std::uint64_t /*bytes_total*/) {}
 };
 

@@ -19,6 +19,7 @@ std::string described(const options& o) {
   if (!o.names_wanted) text += " no-names";
   if (o.replace) text += " f";
   if (o.quiet) text += " q";
+  if (o.jobs != 0) text += " jobs=" + std::to_string(o.jobs);
   if (o.help) text += " help";
   if (o.version) text += " version";
   text += " in=[";
@@ -48,6 +49,10 @@ TEST(parse_options, puts_every_word_in_its_place) {
       {"the last value given wins",
        {"-l", "x", "-ly", "-o", "p", "-oq", "a"},
        "l=y o=q s=; in=[a]"},
+      {"--jobs with its value attached or next",
+       {"--jobs=3", "-lx", "--jobs", "2", "a"},
+       "l=x s=; jobs=2 in=[a]"},
+      {"--jobs at its limits", {"--jobs", "1", "-lx", "--j=64", "a"}, "l=x s=; jobs=64 in=[a]"},
       {"--help stops at once", {"--help", "--bogus"}, "l= s=; help in=[]"},
       {"--version after other options",
        {"-l", "x", "a", "--version", "-x"},
@@ -76,6 +81,18 @@ TEST(parse_options, names_the_word_it_cannot_use) {
       {"a long option with one dash", {"-no-names", "-lx", "a"}, "unknown option -n"},
       {"a value missing at the end of a cluster", {"a", "-tl"}, "option -l needs a value"},
       {"-o last", {"-lx", "a", "-o"}, "option -o needs a value"},
+      {"--jobs last", {"-lx", "a", "--jobs"}, "option --jobs needs a value"},
+      {"--jobs 0", {"-lx", "--jobs", "0", "a"}, "--jobs needs a number from 1 to 64, not '0'"},
+      {"--jobs above the limit",
+       {"-lx", "--jobs=65", "a"},
+       "--jobs needs a number from 1 to 64, not '65'"},
+      {"--jobs not a number",
+       {"-lx", "--jobs", "2x", "a"},
+       "--jobs needs a number from 1 to 64, not '2x'"},
+      {"--jobs with a sign",
+       {"-lx", "--jobs", "+2", "a"},
+       "--jobs needs a number from 1 to 64, not '+2'"},
+      {"--jobs empty", {"-lx", "--jobs=", "a"}, "--jobs needs a number from 1 to 64, not ''"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -113,6 +115,52 @@ TEST(line_reader_test, the_dropped_cr_of_a_held_line_is_not_kept) {
     EXPECT_EQ(c.kept[0], std::string("abc").substr(0, keep)) << keep;
     EXPECT_EQ(c.lengths[0], 3u) << keep;
     EXPECT_EQ(c.kept[1], "d") << keep;
+  }
+}
+
+// Where a line starts, seen from any position with only two bytes behind it, agrees with where
+// the reader starts the lines it hands over.
+TEST(line_reader_test, first_line_start_agrees_with_the_reader) {
+  std::mt19937 random(7);
+  std::vector<std::string> inputs = {"",     "a",    "\r",       "\n",
+                                     "\r\n", "\n\r", "\r\r\n\n", "ab\r\ncd\rx\n\ny\r\r"};
+  for (int i = 0; i < 200; ++i) {
+    std::string input;
+    for (std::size_t n = random() % 30; n > 0; --n) input += "ab\r\n"[random() % 4];
+    inputs.push_back(input);
+  }
+  for (const line_rule rule : {line_rule::cr, line_rule::lf}) {
+    for (const std::string& input : inputs) {
+      SCOPED_TRACE(::testing::PrintToString(input) +
+                   (rule == line_rule::cr ? " cr rule" : " lf rule"));
+      std::set<std::size_t> starts;
+      line_reader reader(rule, line_reader::whole_lines);
+      // A line fed in one block is handed over where it lies; only the last one, without line
+      // end, comes from the reader's own room, and it runs to the end of the input.
+      auto note = [&](const text_line& line) {
+        const bool in_input =
+            line.bytes.data() >= input.data() && line.bytes.data() < input.data() + input.size();
+        starts.insert(in_input ? static_cast<std::size_t>(line.bytes.data() - input.data())
+                               : input.size() - line.length);
+      };
+      reader.feed(input.data(), input.size(), note);
+      reader.finish(note);
+      const char* const data = input.data();
+      const char* const end = data + input.size();
+      for (std::size_t from = 0; from <= input.size(); ++from) {
+        const auto next = starts.lower_bound(from);
+        const std::size_t expected = next == starts.end() ? input.size() : *next;
+        const char* const begin = from >= 2 ? data + from - 2 : data;
+        EXPECT_EQ(first_line_start(rule, begin, data + from, end) - data, expected)
+            << "from " << from;
+        // The chunk ends early: a line start at or beyond its end is none.
+        for (std::size_t stop = from; stop <= input.size(); ++stop) {
+          EXPECT_EQ(first_line_start(rule, begin, data + from, data + stop) - data,
+                    std::min(expected, stop))
+              << "from " << from << " to " << stop;
+        }
+      }
+    }
   }
 }
 

@@ -37,9 +37,10 @@ using testing::write_bytes;
 // Helpers
 
 // Records every call of the run as one readable line; answers questions from a queue (OK when
-// it is empty).
+// it is empty). Every call must come on the thread that made the host, the one that runs.
 class recording_host : public run_host {
  public:
+  const std::thread::id owner = std::this_thread::get_id();
   std::vector<std::string> events;
   std::vector<bool> answers;
   std::function<void(bool)> on_busy;
@@ -51,12 +52,14 @@ class recording_host : public run_host {
   std::vector<progress_call> progress_calls;
 
   void tell(notice_kind kind, const std::string& text, const std::string& title) override {
+    EXPECT_EQ(std::this_thread::get_id(), owner);
     const char* name = kind == notice_kind::stop      ? "stop"
                        : kind == notice_kind::warning ? "warning"
                                                       : "information";
     events.push_back(std::string("tell ") + name + " [" + text + "] [" + title + "]");
   }
   bool ask(const std::string& text, const std::string& title) override {
+    EXPECT_EQ(std::this_thread::get_id(), owner);
     events.push_back("ask [" + text + "] [" + title + "]");
     if (answers.empty()) return true;
     const bool answer = answers.front();
@@ -64,15 +67,20 @@ class recording_host : public run_host {
     return answer;
   }
   void busy(bool on) override {
+    EXPECT_EQ(std::this_thread::get_id(), owner);
     events.push_back(on ? "busy on" : "busy off");
     if (on_busy) on_busy(on);
   }
   void set_output_path(const std::string& text) override {
+    EXPECT_EQ(std::this_thread::get_id(), owner);
     events.push_back("set_output_path [" + text + "]");
   }
   void progress(std::uint64_t done, std::uint64_t total) override {
+    EXPECT_EQ(std::this_thread::get_id(), owner);
     progress_calls.push_back({done, total, std::chrono::steady_clock::now()});
+    if (on_progress) on_progress(progress_calls.size());
   }
+  std::function<void(std::size_t calls)> on_progress;
 };
 
 // CODE 1-3, NAME 4-8, AMOUNT 9-12.
@@ -189,6 +197,22 @@ class scoped_signal {
   int sig_;
   struct sigaction old_ {};
 };
+
+// How a run cuts its input: one stream on the calling thread, or chunks of `chunk` bytes taken
+// by `jobs` workers with `chunk_output` bytes of output buffer each (0: as the run chooses).
+struct cutting_path {
+  const char* name;
+  unsigned jobs;
+  std::size_t chunk;
+  std::size_t chunk_output;
+  void apply(run_request& request, run_tuning& tuning) const {
+    request.jobs = jobs;
+    tuning.chunk_size = chunk;
+    tuning.chunk_output = chunk_output;
+  }
+};
+
+const cutting_path one_stream{"one stream", 1, 0, 0};
 
 // ---------------------------------------------------------------------------------------------
 // Steps 1 to 5: refusals, the question, and what each one tells
@@ -608,38 +632,47 @@ TEST(run_test, preview_limit_on_both_sides_of_65500_bytes) {
       // The first data line passes the limit: the preview holds the name line only.
       {"first_line_too_big", {field("N", 1, 32767), field("M", 32767, 32767)}, true, {70000, 1}, 1},
   };
+  // In chunks of 1000 bytes the preview ends inside a chunk far from the first; in chunks of
+  // 40000 inside the second.
+  const cutting_path paths[] = {
+      one_stream, {"chunks of 1000, 2 jobs", 2, 1000, 0}, {"chunks of 40000, 3 jobs", 3, 40000, 0}};
   for (const auto& c : cases) {
     for (const std::size_t write_block :
          {std::size_t{1} << 20, std::size_t{4096}, std::size_t{1}}) {
-      SCOPED_TRACE(std::string(c.name) + " write_block " + std::to_string(write_block));
-      temp_folder dir;
-      std::string input;
-      for (std::size_t i = 0; i < c.lines.size(); ++i)
-        input += std::string(c.lines[i], static_cast<char>('a' + i % 26)) + "\r\n";
-      write_bytes(dir / "in.txt", input);
-      run_request request;
-      request.input_path = dir / "in.txt";
-      request.output_path = dir / "out.txt";
-      request.fields = c.fields;
-      request.names_wanted = c.names;
-      recording_host host;
-      run_tuning tuning;
-      tuning.write_block = write_block;
+      for (const cutting_path& path : paths) {
+        SCOPED_TRACE(std::string(c.name) + " write_block " + std::to_string(write_block) + ", " +
+                     path.name);
+        temp_folder dir;
+        std::string input;
+        for (std::size_t i = 0; i < c.lines.size(); ++i)
+          input += std::string(c.lines[i], static_cast<char>('a' + i % 26)) + "\r\n";
+        write_bytes(dir / "in.txt", input);
+        run_request request;
+        request.input_path = dir / "in.txt";
+        request.output_path = dir / "out.txt";
+        request.fields = c.fields;
+        request.names_wanted = c.names;
+        recording_host host;
+        run_tuning tuning;
+        tuning.write_block = write_block;
+        path.apply(request, tuning);
+        if (path.jobs > 1) tuning.chunk_output = write_block;
 
-      const run_result result = run_extraction(request, host, tuning);
+        const run_result result = run_extraction(request, host, tuning);
 
-      ASSERT_EQ(result.outcome, run_outcome::done);
-      const std::string output = reference_output(input, c.fields, ";", c.names);
-      EXPECT_EQ(read_bytes(dir / "out.txt"), output);
-      EXPECT_EQ(result.written, static_cast<std::int64_t>(c.lines.size() + (c.names ? 1 : 0)));
-      EXPECT_EQ(result.shown, c.shown);
-      std::vector<std::string> expected;
-      for (std::size_t at = 0; expected.size() < static_cast<std::size_t>(c.shown);) {
-        const std::size_t end = output.find("\r\n", at);
-        expected.push_back(output.substr(at, end - at));
-        at = end + 2;
+        ASSERT_EQ(result.outcome, run_outcome::done);
+        const std::string output = reference_output(input, c.fields, ";", c.names);
+        EXPECT_EQ(read_bytes(dir / "out.txt"), output);
+        EXPECT_EQ(result.written, static_cast<std::int64_t>(c.lines.size() + (c.names ? 1 : 0)));
+        EXPECT_EQ(result.shown, c.shown);
+        std::vector<std::string> expected;
+        for (std::size_t at = 0; expected.size() < static_cast<std::size_t>(c.shown);) {
+          const std::size_t end = output.find("\r\n", at);
+          expected.push_back(output.substr(at, end - at));
+          at = end + 2;
+        }
+        EXPECT_EQ(result.preview, expected);
       }
-      EXPECT_EQ(result.preview, expected);
     }
   }
 }
@@ -715,6 +748,102 @@ TEST(run_test, random_inputs_match_the_reference) {
     ASSERT_EQ(run_extraction(request, host, tuning).outcome, run_outcome::done);
     ASSERT_EQ(read_bytes(dir / "out.txt"), reference_output(input, fields, separator, names));
     ASSERT_LE(high_water, farthest);
+
+    // The same in chunks.
+    const cutting_path chunks{"chunks", static_cast<unsigned>(2 + below(4)),
+                              static_cast<std::size_t>(1 + below(40)),
+                              static_cast<std::size_t>(below(2) ? 1 + below(40) : 0)};
+    SCOPED_TRACE("in chunks of " + std::to_string(chunks.chunk) + ", " +
+                 std::to_string(chunks.jobs) + " jobs, output buffer " +
+                 std::to_string(chunks.chunk_output));
+    chunks.apply(request, tuning);
+    high_water = 0;
+    ASSERT_EQ(run_extraction(request, host, tuning).outcome, run_outcome::done);
+    ASSERT_EQ(read_bytes(dir / "out.txt"), reference_output(input, fields, separator, names));
+    ASSERT_LE(high_water, farthest);
+  }
+}
+
+// What a run gives that a user or its caller can see.
+struct run_view {
+  std::string output;
+  run_outcome outcome;
+  std::int64_t written;
+  std::int64_t shown;
+  std::vector<std::string> preview;
+  std::vector<std::string> events;
+  bool operator==(const run_view&) const = default;
+};
+
+void PrintTo(const run_view& v, std::ostream* os) {
+  *os << ::testing::PrintToString(v.output) << " written " << v.written << " shown " << v.shown
+      << " preview " << ::testing::PrintToString(v.preview);
+}
+
+// Runs `input` through `path` in a fresh folder.
+run_view view_of_run(const std::string& input, const std::vector<typ_field>& fields,
+                     const std::string& separator, const cutting_path& path,
+                     std::size_t* high_water = nullptr) {
+  temp_folder dir;
+  write_bytes(dir / "in.txt", input);
+  run_request request;
+  request.input_path = dir / "in.txt";
+  request.output_path = dir / "out.txt";
+  request.fields = fields;
+  request.separator = separator;
+  recording_host host;
+  run_tuning tuning;
+  tuning.carry_high_water = high_water;
+  path.apply(request, tuning);
+  const run_result result = run_extraction(request, host, tuning);
+  // The folder's path differs from run to run; what the user is told of it does not.
+  return {read_bytes(dir / "out.txt"),
+          result.outcome,
+          result.written,
+          result.shown,
+          result.preview,
+          with_paths({"busy on", "busy off",
+                      "tell information [Extraction terminated for the "
+                      "file:\n\r{DIR}/OUT.TXT] [Quorvane]"},
+                     dir) == host.events
+              ? std::vector<std::string>{"as usual"}
+              : host.events};
+}
+
+// Every chunk size from one byte up puts each line start, line end and CR LF pair on a chunk
+// edge in turn; the chunks must give what one stream gives, with any number of workers, also
+// when a worker's output buffer fills before its chunk is cut.
+TEST(run_test, chunks_give_what_one_stream_gives_at_every_chunk_size) {
+  const std::vector<typ_field> fields = {field("A", 1, 2), field("B", 4, 3), field("C", 2, 0)};
+  const std::string inputs[] = {
+      "abcdefgh\r\nijklmnop\r\nqr\r\n",
+      "abcdefgh\r\r\n\nijk\r",  // CR CR LF, a LF opening a line, a final CR
+      "a\r\nb\r\nc\r\nd\r\n\r\n",
+      "\r\n\r\n\n\r\r\n",
+      "\n\n\r\n\r\n\n",
+      // Lines of several chunks, with and without their fields' bytes in the first chunk.
+      "abcdefghijklmnopqrstuvwxyz\r\n0123456789012345678901234\r",
+      "ab\rcdefghijklmnopqrstuvwxyz\r\nxy",
+      "abcdefghijklmnopqrstuvwxyz",
+  };
+  const unsigned jobs[] = {2, 5};
+  for (const std::string& input : inputs) {
+    SCOPED_TRACE(::testing::PrintToString(input));
+    const run_view expected = view_of_run(input, fields, "<>", one_stream);
+    ASSERT_EQ(expected.outcome, run_outcome::done);
+    ASSERT_EQ(expected.output, reference_output(input, fields, "<>", true));
+    for (std::size_t chunk = 1; chunk <= input.size() + 1; ++chunk) {
+      for (const unsigned n : jobs) {
+        for (const std::size_t output : {std::size_t{0}, std::size_t{3}}) {
+          const cutting_path path{"chunks", n, chunk, output};
+          SCOPED_TRACE("chunk " + std::to_string(chunk) + ", " + std::to_string(n) +
+                       " jobs, output buffer " + std::to_string(output));
+          std::size_t high_water = 99;
+          EXPECT_EQ(view_of_run(input, fields, "<>", path, &high_water), expected);
+          EXPECT_LE(high_water, 6u);
+        }
+      }
+    }
   }
 }
 
@@ -732,9 +861,16 @@ TEST(run_test, crlf_on_the_default_block_boundary) {
   request.output_path = dir / "out.txt";
   request.fields = {field("HEAD", 1, 2), field("FAR", 32767, 3)};
   request.names_wanted = false;
-  recording_host host;
-  ASSERT_EQ(run_extraction(request, host).outcome, run_outcome::done);
-  EXPECT_EQ(read_bytes(dir / "out.txt"), "HE;FAR\r\nse;\r\n");
+  // Two workers cut chunks of 1 MiB: the CR ends the first chunk, the LF opens the second.
+  for (const cutting_path& path : {one_stream, cutting_path{"2 jobs", 2, 0, 0}}) {
+    SCOPED_TRACE(path.name);
+    recording_host host;
+    host.answers = {true};
+    run_tuning tuning;
+    path.apply(request, tuning);
+    ASSERT_EQ(run_extraction(request, host, tuning).outcome, run_outcome::done);
+    EXPECT_EQ(read_bytes(dir / "out.txt"), "HE;FAR\r\nse;\r\n");
+  }
 }
 
 TEST(run_test, line_of_64_mb_without_cr_keeps_only_the_bytes_it_needs) {
@@ -748,20 +884,27 @@ TEST(run_test, line_of_64_mb_without_cr_keeps_only_the_bytes_it_needs) {
   request.output_path = dir / "out.txt";
   request.fields = {field("A", 1, 5), field("B", 20, 10), field("C", 95, 6)};
   request.names_wanted = false;
-  recording_host host;
-  std::size_t high_water = 0;
-  run_tuning tuning;
-  tuning.carry_high_water = &high_water;
+  // In chunks, the worker of the first chunk reads only its own; the others find no line start
+  // in theirs.
+  for (const cutting_path& path : {one_stream, cutting_path{"8 jobs", 8, 0, 0}}) {
+    SCOPED_TRACE(path.name);
+    recording_host host;
+    host.answers = {true};
+    std::size_t high_water = 0;
+    run_tuning tuning;
+    tuning.carry_high_water = &high_water;
+    path.apply(request, tuning);
 
-  const run_result result = run_extraction(request, host, tuning);
+    const run_result result = run_extraction(request, host, tuning);
 
-  ASSERT_EQ(result.outcome, run_outcome::done);
-  EXPECT_EQ(result.written, 1);
-  EXPECT_EQ(read_bytes(dir / "out.txt"),
-            input.substr(0, 5) + ";" + input.substr(19, 10) + ";" + input.substr(94, 6) + "\r\n");
-  // The farthest field end is 100: nothing beyond it was kept of the 64 MB.
-  EXPECT_LE(high_water, 100u);
-  EXPECT_GT(high_water, 0u);
+    ASSERT_EQ(result.outcome, run_outcome::done);
+    EXPECT_EQ(result.written, 1);
+    EXPECT_EQ(read_bytes(dir / "out.txt"),
+              input.substr(0, 5) + ";" + input.substr(19, 10) + ";" + input.substr(94, 6) + "\r\n");
+    // The farthest field end is 100: nothing beyond it was kept of the 64 MB.
+    EXPECT_LE(high_water, 100u);
+    EXPECT_GT(high_water, 0u);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -798,23 +941,28 @@ TEST(run_test, file_system_failures) {
         "tell stop [Cannot read the file:\n\r/proc/self/mem\n\r" + std::string(std::strerror(EIO)) +
             "] [Quorvane]"}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    temp_folder dir;
-    ::mkdir((dir / "sub").c_str(), 0777);
-    write_bytes(dir / "data.txt", sample_input);
-    run_request request;
-    request.input_path = dir / "data.txt";
-    request.fields = sample_fields();
-    c.setup(dir, request);
-    const auto before = snapshot(dir);
-    recording_host host;
+  // /proc/self/mem tells a size of 0, so that it is read in one stream whatever is asked.
+  for (const cutting_path& path : {one_stream, cutting_path{"chunks of 4, 3 jobs", 3, 4, 0}}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", " + path.name);
+      temp_folder dir;
+      ::mkdir((dir / "sub").c_str(), 0777);
+      write_bytes(dir / "data.txt", sample_input);
+      run_request request;
+      request.input_path = dir / "data.txt";
+      request.fields = sample_fields();
+      c.setup(dir, request);
+      const auto before = snapshot(dir);
+      recording_host host;
+      run_tuning tuning;
+      path.apply(request, tuning);
 
-    const run_result result = run_extraction(request, host);
+      const run_result result = run_extraction(request, host, tuning);
 
-    EXPECT_EQ(result.outcome, run_outcome::failed);
-    EXPECT_EQ(host.events, with_paths(c.events, dir));
-    EXPECT_EQ(snapshot(dir), before);  // an existing output whole, no stray file
+      EXPECT_EQ(result.outcome, run_outcome::failed);
+      EXPECT_EQ(host.events, with_paths(c.events, dir));
+      EXPECT_EQ(snapshot(dir), before);  // an existing output whole, no stray file
+    }
   }
 }
 
@@ -991,30 +1139,35 @@ TEST(run_test, standard_input_that_is_the_output_is_refused) {
 // Interruption and progress
 
 TEST(run_test, interrupt_removes_the_temporary_output_and_keeps_the_old_one) {
-  temp_folder dir;
-  write_bytes(dir / "data.txt", sample_input);
-  write_bytes(dir / "out.txt", "old output\r\n");
-  volatile std::sig_atomic_t stop = 0;
-  run_request request;
-  request.input_path = dir / "data.txt";
-  request.output_path = dir / "out.txt";
-  request.fields = sample_fields();
-  request.interrupt = &stop;
-  recording_host host;
-  // The flag rises once the output is open, as a signal in the middle of a run would.
-  host.on_busy = [&stop](bool on) {
-    if (on) stop = 1;
-  };
+  for (const cutting_path& path : {one_stream, cutting_path{"chunks of 4, 3 jobs", 3, 4, 0}}) {
+    SCOPED_TRACE(path.name);
+    temp_folder dir;
+    write_bytes(dir / "data.txt", sample_input);
+    write_bytes(dir / "out.txt", "old output\r\n");
+    volatile std::sig_atomic_t stop = 0;
+    run_request request;
+    request.input_path = dir / "data.txt";
+    request.output_path = dir / "out.txt";
+    request.fields = sample_fields();
+    request.interrupt = &stop;
+    recording_host host;
+    // The flag rises once the output is open, as a signal in the middle of a run would.
+    host.on_busy = [&stop](bool on) {
+      if (on) stop = 1;
+    };
+    run_tuning tuning;
+    path.apply(request, tuning);
 
-  const run_result result = run_extraction(request, host);
+    const run_result result = run_extraction(request, host, tuning);
 
-  EXPECT_EQ(result.outcome, run_outcome::interrupted);
-  EXPECT_EQ(host.events,
-            with_paths({"ask [Warning, this file already exists, continue...] [{DIR}/OUT.TXT]",
-                        "busy on", "busy off"},
-                       dir));
-  EXPECT_EQ(read_bytes(dir / "out.txt"), "old output\r\n");
-  EXPECT_EQ(dir.names(), (std::set<std::string>{"data.txt", "out.txt"}));
+    EXPECT_EQ(result.outcome, run_outcome::interrupted);
+    EXPECT_EQ(host.events,
+              with_paths({"ask [Warning, this file already exists, continue...] [{DIR}/OUT.TXT]",
+                          "busy on", "busy off"},
+                         dir));
+    EXPECT_EQ(read_bytes(dir / "out.txt"), "old output\r\n");
+    EXPECT_EQ(dir.names(), (std::set<std::string>{"data.txt", "out.txt"}));
+  }
 }
 
 volatile std::sig_atomic_t signal_seen = 0;
@@ -1096,6 +1249,94 @@ TEST(run_test, progress_while_data_flows) {
       EXPECT_GE(call.at - host.progress_calls[i - 1].at, std::chrono::milliseconds(50));
     }
   }
+}
+
+// Runs `input` in chunks of 4096 bytes with 3 workers into a named pipe that is drained slowly,
+// so that the workers wait to write and the run lasts about a second. Returns what went through
+// the pipe.
+std::string run_into_slow_pipe(const std::string& input, run_request& request, recording_host& host,
+                               run_result& result) {
+  temp_folder dir;
+  write_bytes(dir / "in.txt", input);
+  const std::string fifo = dir / "out.fifo";
+  EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  request.input_path = dir / "in.txt";
+  request.output_path = fifo;
+  request.fields = sample_fields();
+  std::string drained;
+  std::thread reader([&] {
+    const int fd = ::open(fifo.c_str(), O_RDONLY);
+    char buffer[1024];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+      drained.append(buffer, static_cast<std::size_t>(n));
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::close(fd);
+  });
+  run_tuning tuning;
+  cutting_path{"chunks of 4096, 3 jobs", 3, 4096, 0}.apply(request, tuning);
+  tuning.chunks_on_any_output = true;
+  result = run_extraction(request, host, tuning);
+  // Should the run not have opened the pipe, the reader still gets its end.
+  if (const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0) ::close(fd);
+  reader.join();
+  return drained;
+}
+
+std::string lines_of_sample(int count) {
+  std::string input;
+  for (int i = 0; i < count; ++i) {
+    std::string line = std::to_string(100 + i % 900) + "Alice" + std::to_string(1000 + i % 9000);
+    input += line + std::string(98 - line.size(), '.') + "\r\n";
+  }
+  return input;
+}
+
+// In chunks the calling thread waits for the workers and reports progress about every 100 ms.
+TEST(run_test, chunks_report_progress_on_the_calling_thread) {
+  scoped_signal ignore_pipe(SIGPIPE, SIG_IGN);
+  const std::string input = lines_of_sample(8000);
+  run_request request;
+  recording_host host;
+  run_result result;
+  const std::string drained = run_into_slow_pipe(input, request, host, result);
+
+  ASSERT_EQ(result.outcome, run_outcome::done);
+  EXPECT_EQ(drained, reference_output(input, sample_fields(), ";", true));
+  EXPECT_EQ(result.written, 8001);
+  ASSERT_GE(host.progress_calls.size(), 2u);
+  for (std::size_t i = 0; i < host.progress_calls.size(); ++i) {
+    const auto& call = host.progress_calls[i];
+    EXPECT_EQ(call.total, input.size());
+    EXPECT_LE(call.done, input.size());
+    if (i > 0) {
+      EXPECT_GT(call.done, host.progress_calls[i - 1].done);
+      EXPECT_GE(call.at - host.progress_calls[i - 1].at, std::chrono::milliseconds(50));
+    }
+  }
+}
+
+// An interrupt in the middle of a run in chunks stops every worker; what went out is the start
+// of the output.
+TEST(run_test, chunks_stop_when_the_interrupt_flag_rises) {
+  scoped_signal ignore_pipe(SIGPIPE, SIG_IGN);
+  const std::string input = lines_of_sample(8000);
+  volatile std::sig_atomic_t stop = 0;
+  run_request request;
+  request.interrupt = &stop;
+  recording_host host;
+  host.on_progress = [&stop](std::size_t calls) {
+    if (calls == 2) stop = 1;
+  };
+  run_result result;
+  const std::string drained = run_into_slow_pipe(input, request, host, result);
+
+  EXPECT_EQ(result.outcome, run_outcome::interrupted);
+  EXPECT_EQ(host.progress_calls.size(), 2u);
+  const std::string whole = reference_output(input, sample_fields(), ";", true);
+  EXPECT_LT(drained.size(), whole.size());
+  EXPECT_EQ(drained, whole.substr(0, drained.size()));
+  EXPECT_EQ(host.events.back(), "busy off");
 }
 
 }  // namespace

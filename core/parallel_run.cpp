@@ -1,0 +1,361 @@
+// Cutting in chunks: workers that read, cut and write their own chunks, taking turns to write.
+#include "core/parallel_run.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "core/cutting.h"
+#include "core/line_reader.h"
+
+namespace quorvane {
+
+namespace {
+
+constexpr unsigned most_default_workers = 8;
+
+// Bytes before a chunk that tell whether a line starts at its first byte (a CR LF pair).
+constexpr std::size_t look_back = 2;
+
+unsigned usable_cores() {
+  cpu_set_t set;
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int n = CPU_COUNT(&set);
+    if (n > 0) return static_cast<unsigned>(n);
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// A worker waiting for its turn learns that the run has stopped.
+struct stopped {};
+
+// A write to the output failed, told apart from a failed read of the input.
+struct write_failed {
+  file_error error;
+};
+
+class chunk_worker;
+
+// What the workers share: the next chunk to take, whose turn it is to write, the totals of the
+// chunks written so far and the first failure.
+class chunk_run {
+ public:
+  chunk_run(const run_request& request, file_descriptor& in, std::uint64_t size, output_file& out,
+            const chunk_plan& plan)
+      : request_(request),
+        in_(in),
+        size_(size),
+        out_(out),
+        plan_(plan),
+        chunks_((size + plan.chunk_size - 1) / plan.chunk_size) {}
+
+  chunked_stream run(const std::function<void(std::uint64_t)>& progress);
+
+ private:
+  friend class chunk_worker;
+
+  bool interrupt_raised() const {
+    return request_.interrupt != nullptr && *request_.interrupt != 0;
+  }
+  // Ends the run for every worker; the first reason given is the one kept.
+  void stop(std::exception_ptr reason);
+  // Waits until every chunk before `chunk` is written; throws `stopped` when the run ends first.
+  void wait_for_turn(std::uint64_t chunk);
+  void worker_done();
+
+  const run_request& request_;
+  file_descriptor& in_;
+  const std::uint64_t size_;
+  output_file& out_;
+  const chunk_plan plan_;
+  const std::uint64_t chunks_;
+
+  std::atomic<std::uint64_t> next_chunk_{0};
+  std::atomic<bool> stopping_{false};
+  // Falls once a line has stayed out of the preview; it never rises again.
+  std::atomic<bool> preview_open_{true};
+
+  std::mutex mutex_;
+  std::condition_variable turn_changed_;
+  std::condition_variable worker_left_;
+  // Guarded by mutex_.
+  std::uint64_t turn_ = 0;  // the chunk whose output goes next
+  unsigned workers_left_ = 0;
+  std::exception_ptr first_failure_;
+  // The chunks written so far: written by the holder of the turn, before it passes the turn.
+  std::uint64_t output_size_ = 0;
+  std::int64_t written_ = 0;
+  std::int64_t shown_ = 0;
+  std::vector<std::string> preview_;
+  std::uint64_t bytes_done_ = 0;
+};
+
+// One worker: its cutter and buffers, reused from chunk to chunk.
+class chunk_worker final : public byte_sink {
+ public:
+  explicit chunk_worker(chunk_run& run)
+      : run_(run),
+        cutter_(run.request_.fields, run.request_.separator, *this, run.plan_.output_capacity),
+        input_(new char[look_back + run.plan_.chunk_size + cutter_.farthest_end() + 1]) {}
+
+  // Takes chunks until none is left or the run stops.
+  void work();
+
+  // The cutter's output, written on this worker's turn; a full buffer before the end of the
+  // chunk waits for the turn and keeps it.
+  void write(const char* data, std::size_t size) override {
+    if (!holding_turn_) take_turn();
+    bool whole = false;
+    try {
+      whole = run_.out_.write(data, size, run_.request_.interrupt);
+    } catch (const file_error& e) {
+      throw write_failed{e};
+    }
+    // The interrupt flag stopped the write: the run ends as interrupted.
+    if (!whole) {
+      run_.stop(nullptr);
+      throw stopped{};
+    }
+  }
+
+  std::size_t carry_high_water() const { return cutter_.carry_high_water(); }
+
+ private:
+  void take_turn() {
+    run_.wait_for_turn(chunk_);
+    holding_turn_ = true;
+  }
+  void cut_chunk();
+  // Reads up to `size` bytes at `offset` into `to`, fewer only at the end of the file.
+  std::size_t read_fully(char* to, std::size_t size, std::uint64_t offset);
+  // Adds the chunk's counts to the run's totals and hands the turn to the next chunk.
+  void pass_turn(bool previewing, std::uint64_t bytes);
+
+  chunk_run& run_;
+  line_cutter cutter_;
+  std::unique_ptr<char[]> input_;
+  std::uint64_t chunk_ = 0;
+  bool holding_turn_ = false;
+};
+
+void chunk_run::stop(std::exception_ptr reason) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!stopping_) first_failure_ = std::move(reason);
+    stopping_ = true;
+  }
+  turn_changed_.notify_all();
+  worker_left_.notify_all();
+}
+
+void chunk_run::wait_for_turn(std::uint64_t chunk) {
+  std::unique_lock lock(mutex_);
+  turn_changed_.wait(lock, [&] { return turn_ == chunk || stopping_; });
+  if (stopping_) throw stopped{};
+}
+
+void chunk_run::worker_done() {
+  {
+    std::lock_guard lock(mutex_);
+    --workers_left_;
+  }
+  worker_left_.notify_all();
+}
+
+std::size_t chunk_worker::read_fully(char* to, std::size_t size, std::uint64_t offset) {
+  std::size_t got = 0;
+  while (got < size) {
+    const std::size_t n = run_.in_.read_at(to + got, size - got, offset + got);
+    if (n == 0) break;
+    got += n;
+  }
+  return got;
+}
+
+void chunk_worker::work() {
+  try {
+    for (;;) {
+      if (run_.interrupt_raised()) run_.stop(nullptr);
+      if (run_.stopping_) break;
+      chunk_ = run_.next_chunk_.fetch_add(1);
+      if (chunk_ >= run_.chunks_) break;
+      holding_turn_ = false;
+      cut_chunk();
+    }
+  } catch (const stopped&) {
+  } catch (...) {
+    run_.stop(std::current_exception());
+  }
+  run_.worker_done();
+}
+
+void chunk_worker::cut_chunk() {
+  // While the preview is open, a chunk's lines may enter it: the chunk waits for the chunks
+  // before it, then cuts knowing the output size and line count so far. Only the first chunks
+  // of a run do so, since the preview ends after 65500 bytes of output.
+  bool previewing = false;
+  if (run_.preview_open_) {
+    take_turn();
+    previewing = run_.preview_open_;
+  }
+  if (previewing) {
+    cutter_.restart(run_.output_size_, run_.written_, true);
+    // The name line goes out with the first chunk's lines, in one write.
+    if (chunk_ == 0 && run_.request_.names_wanted) cutter_.write_names();
+  } else {
+    cutter_.restart(0, 0, false);
+  }
+
+  const std::uint64_t start = chunk_ * run_.plan_.chunk_size;
+  const std::uint64_t stop = std::min<std::uint64_t>(start + run_.plan_.chunk_size, run_.size_);
+  const std::size_t lead = static_cast<std::size_t>(std::min<std::uint64_t>(start, look_back));
+  const std::size_t wanted = lead + static_cast<std::size_t>(stop - start);
+  const std::size_t got = read_fully(input_.get(), wanted, start - lead);
+  char* const begin = input_.get();
+  char* const end = begin + got;
+  const char* const from = begin + std::min(lead, got);
+  const line_rule rule = cutter_.rule();
+  const char* const first = first_line_start(rule, begin, from, end);
+  if (first != end) {
+    cutter_.feed(first, end - first);
+    // The last line goes on past the chunk: the bytes behind it that its fields reach, and one
+    // more (with the lf rule, a CR there is data unless a LF follows).
+    const std::size_t open = cutter_.open_line_length();
+    const std::size_t reach = cutter_.farthest_end() + 1;
+    if (open > 0 && got == wanted && open < reach) {
+      const std::size_t tail = read_fully(end, reach - open, stop);
+      const char* const line_end =
+          static_cast<const char*>(std::memchr(end, rule == line_rule::cr ? '\r' : '\n', tail));
+      cutter_.feed(end, line_end ? line_end + 1 - end : tail);
+    }
+  }
+  cutter_.finish();
+  if (!holding_turn_) take_turn();
+  pass_turn(previewing, stop - start);
+}
+
+void chunk_worker::pass_turn(bool previewing, std::uint64_t bytes) {
+  {
+    std::lock_guard lock(run_.mutex_);
+    if (previewing) {
+      run_.output_size_ = cutter_.output_size();
+      run_.written_ = cutter_.written();
+      run_.shown_ = cutter_.shown();
+      std::vector<std::string>& lines = cutter_.preview();
+      run_.preview_.insert(run_.preview_.end(), std::make_move_iterator(lines.begin()),
+                           std::make_move_iterator(lines.end()));
+      lines.clear();
+      if (!cutter_.previewing()) run_.preview_open_ = false;
+    } else {
+      run_.output_size_ += cutter_.output_size();
+      run_.written_ += cutter_.written();
+    }
+    run_.bytes_done_ += bytes;
+    run_.turn_ = chunk_ + 1;
+    holding_turn_ = false;
+  }
+  run_.turn_changed_.notify_all();
+}
+
+chunked_stream chunk_run::run(const std::function<void(std::uint64_t)>& progress) {
+  using clock = std::chrono::steady_clock;
+  chunked_stream result;
+  std::vector<std::unique_ptr<chunk_worker>> workers;
+  for (unsigned i = 0; i < plan_.workers; ++i)
+    workers.push_back(std::make_unique<chunk_worker>(*this));
+
+  {
+    std::vector<std::thread> threads;
+    for (auto& w : workers) {
+      {
+        std::lock_guard lock(mutex_);
+        ++workers_left_;
+      }
+      try {
+        threads.emplace_back([&w] { w->work(); });
+      } catch (...) {
+        worker_done();
+        stop(std::current_exception());
+        break;
+      }
+    }
+    {
+      // The calling thread only waits: it reports progress and notices the interrupt flag.
+      constexpr auto interval = std::chrono::milliseconds(100);
+      std::unique_lock lock(mutex_);
+      auto next = clock::now() + interval;
+      std::uint64_t reported = 0;
+      while (workers_left_ > 0) {
+        worker_left_.wait_until(lock, next);
+        if (workers_left_ == 0 || clock::now() < next) continue;
+        next = clock::now() + interval;
+        if (interrupt_raised() && !stopping_) {
+          lock.unlock();
+          stop(nullptr);
+          lock.lock();
+        }
+        if (progress && bytes_done_ != reported && !stopping_) {
+          reported = bytes_done_;
+          lock.unlock();
+          progress(reported);
+          lock.lock();
+        }
+      }
+    }
+    for (std::thread& t : threads) t.join();
+  }
+
+  for (auto& w : workers)
+    result.carry_high_water = std::max(result.carry_high_water, w->carry_high_water());
+  result.preview = std::move(preview_);
+  result.written = written_;
+  result.shown = shown_;
+  if (first_failure_) {
+    try {
+      std::rethrow_exception(first_failure_);
+    } catch (const write_failed& f) {
+      result.write_error = f.error;
+    } catch (const file_error& e) {
+      result.read_error = e;
+    } catch (const broken_pipe&) {
+      result.whole = true;
+      result.reader_gone = true;
+    }
+    return result;
+  }
+  result.whole = !stopping_ && turn_ == chunks_;
+  return result;
+}
+
+}  // namespace
+
+chunk_plan plan_chunks(unsigned jobs, std::uint64_t input_size, std::size_t chunk_size,
+                       std::size_t output_capacity) {
+  chunk_plan plan;
+  plan.workers = jobs != 0 ? jobs : std::min(usable_cores(), most_default_workers);
+  plan.chunk_size = chunk_size != 0     ? chunk_size
+                    : plan.workers <= 4 ? std::size_t{1} << 20
+                                        : std::size_t{512} << 10;
+  plan.output_capacity =
+      output_capacity != 0 ? output_capacity : plan.chunk_size + plan.chunk_size / 4;
+  const std::uint64_t chunks = (input_size + plan.chunk_size - 1) / plan.chunk_size;
+  plan.workers = static_cast<unsigned>(std::min<std::uint64_t>(plan.workers, chunks));
+  return plan;
+}
+
+chunked_stream cut_in_chunks(const run_request& request, file_descriptor& in, std::uint64_t size,
+                             output_file& out, const chunk_plan& plan,
+                             const std::function<void(std::uint64_t)>& progress) {
+  chunk_run run(request, in, size, out, plan);
+  return run.run(progress);
+}
+
+}  // namespace quorvane
