@@ -17,6 +17,14 @@ struct options {
   bool names_wanted = true;
   bool replace = false;
   bool quiet = false;
+  // Write a layout guessed from the one INPUT instead of extracting.
+  bool guess = false;
+  // One line of counts per input on standard error.
+  bool report = false;
+  bool csv = false;
+  bool trim = false;
+  // Lines end at LF (a CR before it dropped); output lines end in LF.
+  bool lf = false;
   // "-" is the standard input.
   std::vector<std::string> inputs;
   bool help = false;

@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/text.h"
 
 namespace quorvane {
@@ -33,16 +37,83 @@ std::size_t farthest_end_of(const std::vector<typ_field>& fields) {
   return farthest;
 }
 
+// The farthest column any field reaches, as the line report counts it: start + length - 1.
+std::uint64_t report_column_of(const std::vector<typ_field>& fields) {
+  std::int64_t farthest = 0;
+  for (const typ_field& f : fields) {
+    farthest = std::max<std::int64_t>(farthest, std::int64_t{f.start} + f.length - 1);
+  }
+  return static_cast<std::uint64_t>(farthest);
+}
+
+// Bytes that hold no space at either end of [begin, end).
+std::string_view without_spaces(const char* begin, const char* end) {
+  while (begin != end && *begin == ' ') ++begin;
+  while (end != begin && end[-1] == ' ') --end;
+  return {begin, static_cast<std::size_t>(end - begin)};
+}
+
+// Whether `size` bytes at `p` hold `a`, `b`, `c` or `d`. Reads in steps of 16 (up to
+// `readable_end`), so that a short piece costs one step.
+bool holds_any(const char* p, std::size_t size, const char* readable_end, char a, char b, char c,
+               char d) {
+#if defined(__SSE2__)
+  const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b), vc = _mm_set1_epi8(c),
+                vd = _mm_set1_epi8(d);
+  while (size > 0 && readable_end - p >= static_cast<std::ptrdiff_t>(step)) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)),
+                                      _mm_or_si128(_mm_cmpeq_epi8(v, vc), _mm_cmpeq_epi8(v, vd)));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+    if (size < step) mask &= (1u << size) - 1;
+    if (mask != 0) return true;
+    if (size <= step) return false;
+    p += step;
+    size -= step;
+  }
+#else
+  (void)readable_end;
+#endif
+  for (std::size_t i = 0; i < size; ++i) {
+    if (p[i] == a || p[i] == b || p[i] == c || p[i] == d) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+void line_counts::append(const line_counts& later) {
+  if (first_shorter == 0 && later.first_shorter != 0) first_shorter = lines + later.first_shorter;
+  lines += later.lines;
+  shorter += later.shorter;
+  longer += later.longer;
+  line_feeds += later.line_feeds;
+  carriage_return = carriage_return || later.carriage_return;
+  line_feed = line_feed || later.line_feed;
+}
 
 line_cutter::line_cutter(const std::vector<typ_field>& fields, std::string_view separator,
                          byte_sink& sink, std::size_t out_capacity)
-    : separator_(separator),
+    : line_cutter(fields, cut_options{std::string(separator)}, sink, out_capacity) {}
+
+line_cutter::line_cutter(const std::vector<typ_field>& fields, const cut_options& options,
+                         byte_sink& sink, std::size_t out_capacity)
+    : separator_(options.separator),
+      csv_(options.csv),
+      trim_(options.trim),
+      shaped_(options.csv || options.trim),
+      line_end_{options.rule == line_rule::lf ? '\n' : '\r', '\n'},
+      line_end_size_(options.rule == line_rule::lf ? 1 : 2),
       sink_(sink),
       farthest_end_(farthest_end_of(fields)),
-      reader_(line_rule::cr, farthest_end_),
+      reader_(options.rule, farthest_end_),
       out_capacity_(std::max<std::size_t>(out_capacity, 1)) {
+  counts_.column = report_column_of(fields);
+  if (options.count_line_feeds) reader_.count_line_feeds();
+  separator_steps_.reset(new char[separator_.size() + step]());
+  std::memcpy(separator_steps_.get(), separator_.data(), separator_.size());
   spans_.reserve(fields.size());
+  std::string name_room;
   for (const typ_field& f : fields) {
     // A field of length 0 gives an empty piece wherever it starts.
     span s{0, 0};
@@ -52,14 +123,24 @@ line_cutter::line_cutter(const std::vector<typ_field>& fields, std::string_view 
     }
     spans_.push_back(s);
     if (&f != &fields.front()) name_line_ += separator_;
-    name_line_ += trim_right(f.name);
+    const std::string_view name = trim_right(f.name);
+    name_room.assign(2 * name.size() + 2 + step, '\0');
+    char* const end =
+        shape_piece(name_room.data(), name.data(), name.size(), name.data() + name.size());
+    name_line_.append(name_room.data(), static_cast<std::size_t>(end - name_room.data()));
     max_line_out_ += s.length;
+    max_shaped_out_ += 2 * s.length + 2;
   }
-  if (!spans_.empty()) max_line_out_ += (spans_.size() - 1) * separator_.size();
-  max_line_out_ += 2;
+  const std::size_t separators = spans_.empty() ? 0 : (spans_.size() - 1) * separator_.size();
+  max_line_out_ += separators + 2;
+  max_shaped_out_ += separators + 2;
   out_.reset(new char[out_capacity_ + step]);
-  separator_steps_.reset(new char[separator_.size() + step]());
-  std::memcpy(separator_steps_.get(), separator_.data(), separator_.size());
+}
+
+line_counts line_cutter::counts() const {
+  line_counts c = counts_;
+  c.line_feeds = reader_.line_feeds_inside();
+  return c;
 }
 
 void line_cutter::flush() {
@@ -83,24 +164,28 @@ void line_cutter::append(const char* data, std::size_t size) {
   }
 }
 
-void line_cutter::add_preview(const char* line, std::size_t size) {
+void line_cutter::add_preview(const char* text, std::size_t size) {
   if (output_size() > preview_limit) {
     previewing_ = false;
     return;
   }
-  std::string text;
-  for (std::size_t i = 0; i < spans_.size(); ++i) {
-    if (i > 0) text += separator_;
-    const span& s = spans_[i];
-    if (s.offset < size) text.append(line + s.offset, std::min(s.length, size - s.offset));
-  }
-  preview_.push_back(std::move(text));
+  preview_.emplace_back(text, size);
   shown_ = written_;
+}
+
+// Counted for every line, whatever its length: the bytes a cutter keeps of a line do not
+// matter here.
+inline void line_cutter::count(std::size_t length) {
+  ++counts_.lines;
+  const bool shorter = length < counts_.column;
+  counts_.shorter += shorter ? 1 : 0;
+  counts_.longer += length > counts_.column ? 1 : 0;
+  if (shorter && counts_.first_shorter == 0) counts_.first_shorter = counts_.lines;
 }
 
 void line_cutter::write_names() {
   append(name_line_.data(), name_line_.size());
-  append("\r\n", 2);
+  append(line_end_, line_end_size_);
   ++written_;
   shown_ = written_;
   preview_.push_back(name_line_);
@@ -154,35 +239,132 @@ inline void line_cutter::emit(const char* line, std::size_t size, const char* re
       }
     }
   }
-  d[0] = '\r';
-  d[1] = '\n';
-  out_len_ = static_cast<std::size_t>(d + 2 - out_.get());
+  const std::size_t start = out_len_;
+  std::memcpy(d, line_end_, 2);
+  out_len_ = static_cast<std::size_t>(d + line_end_size_ - out_.get());
   ++written_;
-  if (previewing_) add_preview(line, size);
+  if (previewing_) add_preview(out_.get() + start, out_len_ - line_end_size_ - start);
 }
 
-// A data line that may be longer than the whole output buffer: written piece by piece.
+// A data line that may be longer than the whole output buffer: built apart, then written in
+// buffer-sized parts.
 void line_cutter::emit_slow(const char* line, std::size_t size) {
-  for (std::size_t i = 0; i < spans_.size(); ++i) {
-    if (i > 0) append(separator_.data(), separator_.size());
-    const span& s = spans_[i];
-    if (s.offset < size) append(line + s.offset, std::min(s.length, size - s.offset));
+  std::string text;
+  if (shaped_) {
+    text.resize(max_shaped_out_);
+    text.resize(
+        static_cast<std::size_t>(shape_line(text.data(), line, size, line + size) - text.data()));
+  } else {
+    for (std::size_t i = 0; i < spans_.size(); ++i) {
+      if (i > 0) text += separator_;
+      const span& s = spans_[i];
+      if (s.offset < size) text.append(line + s.offset, std::min(s.length, size - s.offset));
+    }
   }
-  append("\r\n", 2);
+  append(text.data(), text.size());
+  append(line_end_, line_end_size_);
   ++written_;
-  if (previewing_) add_preview(line, size);
+  if (previewing_) add_preview(text.data(), text.size());
+}
+
+// A piece trimmed and quoted as the options say; reads up to `readable_end` to look for the
+// bytes that call for quotes.
+char* line_cutter::shape_piece(char* d, const char* piece, std::size_t size,
+                               const char* readable_end) const {
+  if (trim_) {
+    const std::string_view kept = without_spaces(piece, piece + size);
+    piece = kept.data();
+    size = kept.size();
+  }
+  if (csv_) {
+    const char first = separator_.empty() ? '"' : separator_[0];
+    bool quote = holds_any(piece, size, readable_end, '"', '\r', '\n', first);
+    if (quote && separator_.size() > 1) {
+      // A byte of the separator alone calls for no quotes.
+      const std::string_view text(piece, size);
+      quote = text.find_first_of("\"\r\n") != std::string_view::npos ||
+              text.find(separator_) != std::string_view::npos;
+    }
+    if (quote) {
+      *d++ = '"';
+      for (std::size_t i = 0; i < size; ++i) {
+        if (piece[i] == '"') *d++ = '"';
+        *d++ = piece[i];
+      }
+      *d++ = '"';
+      return d;
+    }
+  }
+  if (size > 0) std::memcpy(d, piece, size);
+  return d + size;
+}
+
+// The data line of `line`, shaped, without line end; `d` has room for max_shaped_out_ bytes.
+char* line_cutter::shape_line(char* d, const char* line, std::size_t size,
+                              const char* readable_end) const {
+  for (std::size_t i = 0; i < spans_.size(); ++i) {
+    if (i > 0) {
+      std::memcpy(d, separator_.data(), separator_.size());
+      d += separator_.size();
+    }
+    const span& s = spans_[i];
+    if (s.offset < size) {
+      d = shape_piece(d, line + s.offset, std::min(s.length, size - s.offset), readable_end);
+    }
+  }
+  return d;
+}
+
+// A line of a run that trims or quotes: pieces go one by one through shape_piece.
+void line_cutter::emit_shaped(const char* line, std::size_t size, const char* readable_end) {
+  if (out_capacity_ - out_len_ < max_shaped_out_) {
+    flush();
+    if (out_capacity_ < max_shaped_out_) {
+      emit_slow(line, size);
+      return;
+    }
+  }
+  char* const start = out_.get() + out_len_;
+  char* const d = shape_line(start, line, size, readable_end);
+  std::memcpy(d, line_end_, 2);
+  out_len_ = static_cast<std::size_t>(d + line_end_size_ - out_.get());
+  ++written_;
+  if (previewing_) add_preview(start, static_cast<std::size_t>(d - start));
 }
 
 void line_cutter::feed(const char* data, std::size_t size) {
-  auto cut_line = [this](const text_line& line) {
-    emit(line.bytes.data(), line.bytes.size(), line.readable_end);
-  };
-  reader_.feed(data, size, cut_line);
+  if (!counts_.carriage_return) {
+    // Until the first CR: an input without one that holds LF ends is worth a warning.
+    if (std::memchr(data, '\r', size) != nullptr) {
+      counts_.carriage_return = true;
+    } else if (!counts_.line_feed && std::memchr(data, '\n', size) != nullptr) {
+      counts_.line_feed = true;
+    }
+  }
+  // The path is chosen once per block, so that the plain one tests no option per line.
+  if (shaped_) {
+    auto cut_line = [this](const text_line& line) {
+      count(line.length);
+      emit_shaped(line.bytes.data(), line.bytes.size(), line.readable_end);
+    };
+    reader_.feed(data, size, cut_line);
+  } else {
+    auto cut_line = [this](const text_line& line) {
+      count(line.length);
+      emit(line.bytes.data(), line.bytes.size(), line.readable_end);
+    };
+    reader_.feed(data, size, cut_line);
+  }
 }
 
 void line_cutter::finish() {
   auto cut_line = [this](const text_line& line) {
-    emit(line.bytes.data(), line.bytes.size(), line.readable_end);
+    count(line.length);
+    if (shaped_) {
+      emit_shaped(line.bytes.data(), line.bytes.size(), line.readable_end);
+    } else {
+      emit(line.bytes.data(), line.bytes.size(), line.readable_end);
+    }
   };
   reader_.finish(cut_line);
   flush();

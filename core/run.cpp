@@ -15,6 +15,7 @@
 #include "core/line_reader.h"
 #include "core/output_file.h"
 #include "core/product.h"
+#include "core/same_file.h"
 #include "core/text.h"
 
 namespace quorvane {
@@ -24,31 +25,6 @@ namespace {
 // An output path that the run settles itself (step 3).
 bool wants_derived_name(const std::string& path) {
   return path.find('*') != std::string::npos || is_blank(path);
-}
-
-// The identity of a regular file: device and inode. Other kinds of files (terminals, pipes)
-// have none here, since reading and writing the same one loses no data.
-struct file_identity {
-  dev_t device;
-  ino_t inode;
-  bool operator==(const file_identity&) const = default;
-};
-
-std::optional<file_identity> identity_of(const struct stat& st) {
-  if (!S_ISREG(st.st_mode)) return std::nullopt;
-  return file_identity{st.st_dev, st.st_ino};
-}
-
-std::optional<file_identity> identity_of_path(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return identity_of(st);
-}
-
-std::optional<file_identity> identity_of_fd(int fd) {
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return std::nullopt;
-  return identity_of(st);
 }
 
 // A failure to write the output, told apart from a failure to read the input.
@@ -142,7 +118,6 @@ bool check_request(const run_request& request, run_host& host, run_result& resul
 // set, when the run stops here.
 bool settle_output(const run_request& request, run_host& host, run_result& result) {
   const std::string& input = request.input_path;
-  const bool from_stdin = input == "-";
   std::string output = request.output_path;
   const bool to_stdout = output == "-";
   if (!to_stdout && wants_derived_name(output)) {
@@ -153,11 +128,7 @@ bool settle_output(const run_request& request, run_host& host, run_result& resul
 
   // The same file under the same or another name (a link, "./"): writing it would empty the
   // input before it is read.
-  const std::optional<file_identity> in_id =
-      from_stdin ? identity_of_fd(STDIN_FILENO) : identity_of_path(input);
-  const std::optional<file_identity> out_id =
-      to_stdout ? identity_of_fd(STDOUT_FILENO) : identity_of_path(output);
-  if ((!from_stdin && input == output) || (in_id && out_id && *in_id == *out_id)) {
+  if (same_file(input, output)) {
     host.tell(notice_kind::stop, "Input and output files must be different.", upper_case(input));
     result.outcome = run_outcome::refused_same_file;
     return false;
@@ -213,7 +184,13 @@ void stream(const run_request& request, const run_tuning& tuning, run_files& fil
   bool reader_gone = false;
   {
     output_sink sink(*files.out);
-    line_cutter cutter(request.fields, request.separator, sink, tuning.write_block);
+    cut_options cutting;
+    cutting.separator = request.separator;
+    cutting.rule = request.line_end;
+    cutting.csv = request.csv;
+    cutting.trim = request.trim;
+    cutting.count_line_feeds = request.count_line_feeds;
+    line_cutter cutter(request.fields, cutting, sink, tuning.write_block);
     stream_options options;
     options.block_size = tuning.read_block;
     options.interrupt = request.interrupt;
@@ -239,6 +216,8 @@ void stream(const run_request& request, const run_tuning& tuning, run_files& fil
     result.preview = std::move(cutter.preview());
     result.written = cutter.written();
     result.shown = cutter.shown();
+    result.counts = cutter.counts();
+    result.read_to_end = whole && !reader_gone;
     if (tuning.carry_high_water != nullptr) *tuning.carry_high_water = cutter.carry_high_water();
   }
   // Without commit, closing the output removes its temporary file: an existing output stays

@@ -349,7 +349,17 @@ TEST_F(extract_test, help_and_version) {
   finished f = run({"--help"});
   EXPECT_EQ(f.status, 0);
   EXPECT_EQ(f.out.rfind("Usage: quorvane-extract -l LAYOUT", 0), 0u);
-  EXPECT_NE(f.out.find("Examples:\n  quorvane-extract -l"), std::string::npos);
+  // Every option has its line, and the examples show a guess, then a run, and a pipe.
+  for (const char* option :
+       {"\n  -l LAYOUT ", "\n  -o OUTPUT ", "\n  -s TEXT ", "\n  -t ", "\n  --csv ", "\n  --trim ",
+        "\n  --lf ", "\n  --no-names ", "\n  --report ", "\n  --guess ", "\n  -f ", "\n  -q ",
+        "\n  --help ", "\n  --version "}) {
+    EXPECT_NE(f.out.find(option), std::string::npos) << option;
+  }
+  EXPECT_NE(f.out.find("Examples:\n  quorvane-extract --guess -o customers.tab customers.txt\n"
+                       "  quorvane-extract -l customers.tab customers.txt\n"),
+            std::string::npos);
+  EXPECT_NE(f.out.find("| quorvane-extract -l export.tab --lf --csv"), std::string::npos);
   EXPECT_EQ(f.err, "");
 
   f = run({"--version"});
