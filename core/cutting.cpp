@@ -46,33 +46,75 @@ std::uint64_t report_column_of(const std::vector<typ_field>& fields) {
   return static_cast<std::uint64_t>(farthest);
 }
 
-// Bytes that hold no space at either end of [begin, end).
-std::string_view without_spaces(const char* begin, const char* end) {
-  while (begin != end && *begin == ' ') ++begin;
-  while (end != begin && end[-1] == ' ') --end;
-  return {begin, static_cast<std::size_t>(end - begin)};
+#if defined(__SSE2__)
+// Bit i set when byte i of the 16 at `p` is not a space.
+inline unsigned non_space_bits(const char* p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')))) & 0xFFFF;
+}
+#endif
+
+// Drops the spaces at both ends of the `size` bytes at `p`. With `in_steps`, 16 bytes may be
+// read from any point of the piece on, and they are looked at 16 at a time.
+template <bool in_steps>
+inline void trim_spaces(const char*& p, std::size_t& size) {
+  if (size == 0 || (p[0] != ' ' && p[size - 1] != ' ')) return;
+#if defined(__SSE2__)
+  if constexpr (in_steps) {
+    while (size > 0) {
+      unsigned bits = non_space_bits(p);
+      if (size < step) bits &= (1u << size) - 1;
+      if (bits != 0) {
+        const auto lead = static_cast<std::size_t>(__builtin_ctz(bits));
+        p += lead;
+        size -= lead;
+        break;
+      }
+      size -= std::min(size, step);
+      p += step;
+    }
+    while (size > 0) {
+      // The last (up to) 16 bytes: from the piece's start when it is shorter.
+      const std::size_t from = size < step ? 0 : size - step;
+      unsigned bits = non_space_bits(p + from);
+      if (size < step) bits &= (1u << size) - 1;
+      if (bits != 0) {
+        size = from + static_cast<std::size_t>(31 - __builtin_clz(bits)) + 1;
+        return;
+      }
+      size = from;
+    }
+    return;
+  }
+#endif
+  while (size > 0 && *p == ' ') {
+    ++p;
+    --size;
+  }
+  while (size > 0 && p[size - 1] == ' ') --size;
 }
 
-// Whether `size` bytes at `p` hold `a`, `b`, `c` or `d`. Reads in steps of 16 (up to
-// `readable_end`), so that a short piece costs one step.
-bool holds_any(const char* p, std::size_t size, const char* readable_end, char a, char b, char c,
-               char d) {
+// Whether the `size` bytes at `p` hold `a`, `b`, `c` or `d`. With `in_steps`, 16 bytes may be
+// read from any point of the piece on, and they are looked at 16 at a time.
+template <bool in_steps>
+inline bool holds_any(const char* p, std::size_t size, char a, char b, char c, char d) {
 #if defined(__SSE2__)
-  const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b), vc = _mm_set1_epi8(c),
-                vd = _mm_set1_epi8(d);
-  while (size > 0 && readable_end - p >= static_cast<std::ptrdiff_t>(step)) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)),
-                                      _mm_or_si128(_mm_cmpeq_epi8(v, vc), _mm_cmpeq_epi8(v, vd)));
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
-    if (size < step) mask &= (1u << size) - 1;
-    if (mask != 0) return true;
-    if (size <= step) return false;
-    p += step;
-    size -= step;
+  if constexpr (in_steps) {
+    const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b), vc = _mm_set1_epi8(c),
+                  vd = _mm_set1_epi8(d);
+    for (;;) {
+      if (size == 0) return false;
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)),
+                                        _mm_or_si128(_mm_cmpeq_epi8(v, vc), _mm_cmpeq_epi8(v, vd)));
+      unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+      if (size < step) mask &= (1u << size) - 1;
+      if (mask != 0) return true;
+      if (size <= step) return false;
+      p += step;
+      size -= step;
+    }
   }
-#else
-  (void)readable_end;
 #endif
   for (std::size_t i = 0; i < size; ++i) {
     if (p[i] == a || p[i] == b || p[i] == c || p[i] == d) return true;
@@ -102,6 +144,7 @@ line_cutter::line_cutter(const std::vector<typ_field>& fields, const cut_options
       csv_(options.csv),
       trim_(options.trim),
       shaped_(options.csv || options.trim),
+      quote_mark_(options.separator.empty() ? '"' : options.separator[0]),
       line_end_{options.rule == line_rule::lf ? '\n' : '\r', '\n'},
       line_end_size_(options.rule == line_rule::lf ? 1 : 2),
       sink_(sink),
@@ -125,8 +168,7 @@ line_cutter::line_cutter(const std::vector<typ_field>& fields, const cut_options
     if (&f != &fields.front()) name_line_ += separator_;
     const std::string_view name = trim_right(f.name);
     name_room.assign(2 * name.size() + 2 + step, '\0');
-    char* const end =
-        shape_piece(name_room.data(), name.data(), name.size(), name.data() + name.size());
+    char* const end = shape_piece<false>(name_room.data(), name.data(), name.size(), csv_);
     name_line_.append(name_room.data(), static_cast<std::size_t>(end - name_room.data()));
     max_line_out_ += s.length;
     max_shaped_out_ += 2 * s.length + 2;
@@ -253,7 +295,7 @@ void line_cutter::emit_slow(const char* line, std::size_t size) {
   if (shaped_) {
     text.resize(max_shaped_out_);
     text.resize(
-        static_cast<std::size_t>(shape_line(text.data(), line, size, line + size) - text.data()));
+        static_cast<std::size_t>(shape_line<false>(text.data(), line, size, csv_) - text.data()));
   } else {
     for (std::size_t i = 0; i < spans_.size(); ++i) {
       if (i > 0) text += separator_;
@@ -267,18 +309,14 @@ void line_cutter::emit_slow(const char* line, std::size_t size) {
   if (previewing_) add_preview(text.data(), text.size());
 }
 
-// A piece trimmed and quoted as the options say; reads up to `readable_end` to look for the
-// bytes that call for quotes.
-char* line_cutter::shape_piece(char* d, const char* piece, std::size_t size,
-                               const char* readable_end) const {
-  if (trim_) {
-    const std::string_view kept = without_spaces(piece, piece + size);
-    piece = kept.data();
-    size = kept.size();
-  }
-  if (csv_) {
-    const char first = separator_.empty() ? '"' : separator_[0];
-    bool quote = holds_any(piece, size, readable_end, '"', '\r', '\n', first);
+// Writes a piece trimmed and quoted as the options say. With `in_steps`, 16 bytes may be read
+// from any point of the piece on and 15 bytes may be written past its end.
+template <bool in_steps>
+inline char* line_cutter::shape_piece(char* d, const char* piece, std::size_t size,
+                                      bool may_quote) const {
+  if (trim_) trim_spaces<in_steps>(piece, size);
+  if (may_quote) {
+    bool quote = holds_any<in_steps>(piece, size, '"', '\r', '\n', quote_mark_);
     if (quote && separator_.size() > 1) {
       // A byte of the separator alone calls for no quotes.
       const std::string_view text(piece, size);
@@ -295,27 +333,52 @@ char* line_cutter::shape_piece(char* d, const char* piece, std::size_t size,
       return d;
     }
   }
+  if constexpr (in_steps) return copy_in_steps(d, piece, size);
   if (size > 0) std::memcpy(d, piece, size);
   return d + size;
 }
 
-// The data line of `line`, shaped, without line end; `d` has room for max_shaped_out_ bytes.
-char* line_cutter::shape_line(char* d, const char* line, std::size_t size,
-                              const char* readable_end) const {
-  for (std::size_t i = 0; i < spans_.size(); ++i) {
-    if (i > 0) {
-      std::memcpy(d, separator_.data(), separator_.size());
-      d += separator_.size();
+// Writes the data line of `line`, shaped, without line end; `d` has room for max_shaped_out_
+// bytes (and 15 more with `in_steps`, when every field lies in the line and 15 bytes more can
+// be read behind the farthest field end).
+template <bool in_steps>
+char* line_cutter::shape_line(char* d, const char* line, std::size_t size, bool may_quote) const {
+  const span* s = spans_.data();
+  const span* const end = s + spans_.size();
+  const std::size_t sep_size = separator_.size();
+  if constexpr (in_steps) {
+    // Every field lies in the line, as in emit().
+    if (s != end) {
+      d = shape_piece<true>(d, line + s->offset, s->length, may_quote);
+      ++s;
     }
-    const span& s = spans_[i];
-    if (s.offset < size) {
-      d = shape_piece(d, line + s.offset, std::min(s.length, size - s.offset), readable_end);
+    if (sep_size == 1) {
+      const char c = separator_[0];
+      for (; s != end; ++s) {
+        *d++ = c;
+        d = shape_piece<true>(d, line + s->offset, s->length, may_quote);
+      }
+    } else {
+      for (; s != end; ++s) {
+        d = copy_in_steps(d, separator_steps_.get(), sep_size);
+        d = shape_piece<true>(d, line + s->offset, s->length, may_quote);
+      }
+    }
+    return d;
+  }
+  for (bool first = true; s != end; ++s, first = false) {
+    if (!first) {
+      std::memcpy(d, separator_.data(), sep_size);
+      d += sep_size;
+    }
+    if (s->offset < size) {
+      d = shape_piece<false>(d, line + s->offset, std::min(s->length, size - s->offset), may_quote);
     }
   }
   return d;
 }
 
-// A line of a run that trims or quotes: pieces go one by one through shape_piece.
+// A line of a run that trims or quotes.
 void line_cutter::emit_shaped(const char* line, std::size_t size, const char* readable_end) {
   if (out_capacity_ - out_len_ < max_shaped_out_) {
     flush();
@@ -324,8 +387,21 @@ void line_cutter::emit_shaped(const char* line, std::size_t size, const char* re
       return;
     }
   }
+  // Most lines hold nothing that calls for quotes: one look over the whole line tells, and
+  // without trimming such a line takes the plain path.
+  const bool in_steps = size >= farthest_end_ &&
+                        static_cast<std::size_t>(readable_end - line) >= farthest_end_ + step - 1;
+  const std::size_t reach = std::min(size, farthest_end_);
+  const bool may_quote =
+      csv_ && (in_steps ? holds_any<true>(line, reach, '"', '\r', '\n', quote_mark_)
+                        : holds_any<false>(line, reach, '"', '\r', '\n', quote_mark_));
+  if (!may_quote && !trim_) {
+    emit(line, size, readable_end);
+    return;
+  }
   char* const start = out_.get() + out_len_;
-  char* const d = shape_line(start, line, size, readable_end);
+  char* const d = in_steps ? shape_line<true>(start, line, size, may_quote)
+                           : shape_line<false>(start, line, size, may_quote);
   std::memcpy(d, line_end_, 2);
   out_len_ = static_cast<std::size_t>(d + line_end_size_ - out_.get());
   ++written_;

@@ -74,8 +74,10 @@ class line_cutter {
   void count(std::size_t length);
   void emit(const char* line, std::size_t size, const char* readable_end);
   void emit_shaped(const char* line, std::size_t size, const char* readable_end);
-  char* shape_line(char* d, const char* line, std::size_t size, const char* readable_end) const;
-  char* shape_piece(char* d, const char* piece, std::size_t size, const char* readable_end) const;
+  template <bool in_steps>
+  char* shape_line(char* d, const char* line, std::size_t size, bool may_quote) const;
+  template <bool in_steps>
+  char* shape_piece(char* d, const char* piece, std::size_t size, bool may_quote) const;
   void emit_slow(const char* line, std::size_t size);
   void append(const char* data, std::size_t size);
   void add_preview(const char* text, std::size_t size);
@@ -86,6 +88,7 @@ class line_cutter {
   bool csv_;
   bool trim_;
   bool shaped_;       // csv_ or trim_: lines take the shaping path
+  char quote_mark_;   // the separator's first byte (a double quote when it is empty)
   char line_end_[2];  // CR LF, or LF and a byte written over later
   std::size_t line_end_size_;
   std::string name_line_;                    // the names (trim_right, shaped), joined
