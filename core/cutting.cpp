@@ -411,11 +411,10 @@ void line_cutter::emit_shaped(const char* line, std::size_t size, const char* re
 void line_cutter::feed(const char* data, std::size_t size) {
   if (!counts_.carriage_return) {
     // Until the first CR: an input without one that holds LF ends is worth a warning.
-    if (std::memchr(data, '\r', size) != nullptr) {
-      counts_.carriage_return = true;
-    } else if (!counts_.line_feed && std::memchr(data, '\n', size) != nullptr) {
-      counts_.line_feed = true;
-    }
+    const auto* cr = static_cast<const char*>(std::memchr(data, '\r', size));
+    const std::size_t before = cr == nullptr ? size : static_cast<std::size_t>(cr - data);
+    if (!counts_.line_feed && std::memchr(data, '\n', before) != nullptr) counts_.line_feed = true;
+    counts_.carriage_return = cr != nullptr;
   }
   // The path is chosen once per block, so that the plain one tests no option per line.
   if (shaped_) {

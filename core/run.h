@@ -25,8 +25,8 @@ struct line_counts {
   std::uint64_t longer = 0;
   // LF bytes inside lines, when counted.
   std::uint64_t line_feeds = 0;
-  // The input held a CR; and it held a LF, which is looked for only while no CR has been seen
-  // (an input with CR line ends needs no warning about LF ones).
+  // The input held a CR; and it held a LF before its first CR (all that a warning about LF
+  // line ends needs to know).
   bool carriage_return = false;
   bool line_feed = false;
 
