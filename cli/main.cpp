@@ -14,7 +14,9 @@
 
 #include "cli/cli_error.h"
 #include "cli/console_host.h"
+#include "cli/guess_command.h"
 #include "cli/options.h"
+#include "cli/report.h"
 #include "core/field.h"
 #include "core/file_error.h"
 #include "core/product.h"
@@ -77,6 +79,18 @@ std::vector<typ_field> load_layout(const std::string& path) {
   }
 }
 
+// The --report line, or else the warning for an input with LF line ends read by CR; shown with
+// -q too, since -q only silences the notice of a finished input.
+void say_about_lines(const std::string& input, const line_counts& counts, const options& opts) {
+  std::optional<std::string> text;
+  if (opts.report) {
+    text = report_text(input, counts);
+  } else if (!opts.lf) {
+    text = lf_warning_text(input, counts);
+  }
+  if (text) std::fputs(notice_line(*text, product_name).c_str(), stderr);
+}
+
 int run(const std::vector<std::string>& args) {
   const options opts = parse_options(args);
   if (opts.help) {
@@ -89,6 +103,14 @@ int run(const std::vector<std::string>& args) {
   }
 
   install_signal_handlers();
+  console_host host(stderr, opts.replace, opts.quiet, isatty(STDERR_FILENO) == 1);
+  if (opts.guess) {
+    const int status = run_guess(opts, host, &stop_signal);
+    host.clear_progress();
+    if (stop_signal != 0) die_of_signal(stop_signal);
+    return status;
+  }
+
   run_request request;
   request.fields = load_layout(opts.layout_path);
   request.separator = opts.separator;
@@ -96,8 +118,11 @@ int run(const std::vector<std::string>& args) {
   request.jobs = opts.jobs;
   request.output_path = opts.output_path.value_or("");
   request.interrupt = &stop_signal;
+  request.line_end = opts.lf ? line_rule::lf : line_rule::cr;
+  request.csv = opts.csv;
+  request.trim = opts.trim;
+  request.count_line_feeds = opts.report;
 
-  console_host host(stderr, opts.replace, opts.quiet, isatty(STDERR_FILENO) == 1);
   int status = exit_done;
   for (const std::string& input : opts.inputs) {
     if (stop_signal != 0) break;
@@ -105,6 +130,9 @@ int run(const std::vector<std::string>& args) {
     const run_result result = run_extraction(request, host);
     host.clear_progress();
     if (result.outcome != run_outcome::done) status = exit_not_done;
+    if (result.outcome == run_outcome::done && result.read_to_end) {
+      say_about_lines(input, result.counts, opts);
+    }
   }
   if (stop_signal != 0) die_of_signal(stop_signal);
   return status;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 #include "cli/cli_error.h"
 #include "core/text.h"
@@ -26,6 +27,11 @@ enum option_key : int {
   key_jobs,
   key_help,
   key_version,
+  key_guess,
+  key_report,
+  key_csv,
+  key_trim,
+  key_lf,
 };
 
 constexpr bool has_letter(int key) { return key < 256; }
@@ -38,11 +44,21 @@ struct option_row {
 
 // Every option the tool knows: a new one is a row here and a case in parse_options().
 constexpr option_row option_table[] = {
-    {key_layout, nullptr, true},       {key_output, nullptr, true},
-    {key_separator, nullptr, true},    {key_tab, nullptr, false},
-    {key_replace, nullptr, false},     {key_quiet, nullptr, false},
-    {key_no_names, "no-names", false}, {key_jobs, "jobs", true},
-    {key_help, "help", false},         {key_version, "version", false},
+    {key_layout, nullptr, true},
+    {key_output, nullptr, true},
+    {key_separator, nullptr, true},
+    {key_tab, nullptr, false},
+    {key_replace, nullptr, false},
+    {key_quiet, nullptr, false},
+    {key_no_names, "no-names", false},
+    {key_jobs, "jobs", true},
+    {key_help, "help", false},
+    {key_version, "version", false},
+    {key_guess, "guess", false},
+    {key_report, "report", false},
+    {key_csv, "csv", false},
+    {key_trim, "trim", false},
+    {key_lf, "lf", false},
 };
 
 // The letters for getopt_long(). The leading '-' hands back every INPUT in its place among the
@@ -109,6 +125,7 @@ options parse_options(const std::vector<std::string>& args) {
   bool layout_given = false;
   bool separator_given = false;
   bool tab_given = false;
+  bool names_given = false;
 
   opterr = 0;
   optind = 0;  // 0, not 1: glibc then forgets a cluster left half-read by an earlier parse
@@ -141,6 +158,22 @@ options parse_options(const std::vector<std::string>& args) {
         break;
       case key_no_names:
         o.names_wanted = false;
+        names_given = true;
+        break;
+      case key_guess:
+        o.guess = true;
+        break;
+      case key_report:
+        o.report = true;
+        break;
+      case key_csv:
+        o.csv = true;
+        break;
+      case key_trim:
+        o.trim = true;
+        break;
+      case key_lf:
+        o.lf = true;
         break;
       case key_jobs:
         o.jobs = jobs_of(optarg);
@@ -171,8 +204,24 @@ options parse_options(const std::vector<std::string>& args) {
   }
   for (int i = optind; i < argc; ++i) o.inputs.emplace_back(argv[i]);
 
-  if (!layout_given) throw usage_error("no layout given (-l LAYOUT)");
+  if (o.guess) {
+    // What shapes an extraction has no say in a guess: refused rather than silently dropped.
+    const std::pair<bool, const char*> extraction_only[] = {
+        {layout_given, "-l"},        {separator_given, "-s"}, {tab_given, "-t"},
+        {names_given, "--no-names"}, {o.report, "--report"},  {o.csv, "--csv"},
+        {o.trim, "--trim"},
+    };
+    for (const auto& [given, name] : extraction_only) {
+      if (given)
+        throw usage_error(std::string("--guess writes a layout; ") + name + " is for extracting");
+    }
+    if (o.inputs.size() != 1) throw usage_error("--guess reads one INPUT");
+  } else if (!layout_given) {
+    throw usage_error("no layout given (-l LAYOUT)");
+  }
   if (separator_given && tab_given) throw usage_error("-s and -t cannot be used together");
+  if (o.csv && !separator_given && !tab_given) o.separator = ",";
+  if (o.csv && o.separator.empty()) throw usage_error("--csv needs a separator that is not empty");
   // The run would take such a name as no name and derive one, and with -f replace that file:
   // not what a script that named its output meant.
   if (o.output_path && is_blank(*o.output_path)) {
@@ -184,7 +233,7 @@ options parse_options(const std::vector<std::string>& args) {
   if (o.inputs.empty()) throw usage_error("no INPUT given");
   const auto stdin_count = std::count(o.inputs.begin(), o.inputs.end(), "-");
   if (stdin_count > 1) throw usage_error("the standard input (-) may be given once");
-  if (stdin_count == 1 && !o.output_path) {
+  if (stdin_count == 1 && !o.output_path && !o.guess) {
     throw usage_error("the standard input (-) needs an output: -o OUTPUT or -o -");
   }
   if (o.output_path && o.inputs.size() > 1) {
@@ -195,18 +244,28 @@ options parse_options(const std::vector<std::string>& args) {
 }
 
 std::string help_text() {
-  return R"(Usage: quorvane-extract -l LAYOUT [-o OUTPUT | -o -] [-s TEXT | -t] [--no-names] [-f] [-q]
-                        [--jobs N] INPUT...
+  return R"(Usage: quorvane-extract -l LAYOUT [-o OUTPUT | -o -] [-s TEXT | -t] [--csv] [--trim] [--lf]
+                        [--no-names] [--report] [--jobs N] [-f] [-q] INPUT...
+       quorvane-extract --guess [--lf] [-o OUTPUT | -o -] [-f] [-q] INPUT
 Cuts the fields of LAYOUT out of every line of each INPUT, joins the pieces with a separator and
 writes one line per input line, ending in CR LF, after a line of field names. An input line ends
-at a CR (a CR LF pair ends it too); a line feed on its own stays inside the line.
+at a CR (a CR LF pair ends it too); a line feed on its own stays inside the line. With --guess,
+writes a LAYOUT for INPUT instead, guessed from the columns of all its lines.
 
   -l LAYOUT    delimiter file (.tab) holding one field line per line
   -o OUTPUT    the output file (with one INPUT only); -o - writes the data to standard output
                without -o, each output is its INPUT with the extension overwritten by .xtr
   -s TEXT      separator: any text, also empty or several characters (default ";")
   -t           separator: a tab
+  --csv        quote pieces and names that hold the separator, a double quote, CR or LF, as CSV
+               readers expect (RFC 4180); the separator is "," unless -s or -t says otherwise
+  --trim       drop the spaces at both ends of every piece and name
+  --lf         lines end at LF (a CR before it is dropped), as in Unix text; output lines end in LF
   --no-names   no line of field names first
+  --report     after each INPUT, one line on standard error: its lines, those shorter and longer
+               than the farthest column of a field, and the line feeds inside lines
+  --guess      write the layout guessed from INPUT (to standard output without -o): one field
+               per run of columns that are not blank in every line, gaps joined to a neighbour
   -f           replace an existing output; without -f it is left untouched and the input
                counts as refused
   -q           no notice when an input is done
@@ -216,16 +275,17 @@ at a CR (a CR LF pair ends it too); a line feed on its own stays inside the line
   --help       show this help
   --version    show the release
 
-INPUT - reads the standard input; it needs -o. Several INPUTs run one after the other.
-An interrupted run (Ctrl+C, termination, hangup) removes its temporary output and leaves an
-existing output whole. Exit status: 0 when every INPUT was done, 1 when any was refused,
-cancelled or failed, 2 for a usage error.
+INPUT - reads the standard input; an extraction from it needs -o. Several INPUTs run one after
+the other. An interrupted run (Ctrl+C, termination, hangup) removes its temporary output and
+leaves an existing output whole. Exit status: 0 when every INPUT was done, 1 when any was
+refused, cancelled or failed, 2 for a usage error.
 
 Examples:
+  quorvane-extract --guess -o customers.tab customers.txt
   quorvane-extract -l customers.tab customers.txt
-      writes customers.xtr, the fields separated by ";"
-  zcat export.gz | quorvane-extract -l export.tab -t --no-names -o - - | head
-      cuts a compressed export in a pipe, tab-separated, without the name line
+      guesses a layout, then writes customers.xtr with the fields separated by ";"
+  zcat export.gz | quorvane-extract -l export.tab --lf --csv --no-names -o - - | head
+      cuts a compressed Unix text export in a pipe into CSV, without the name line
 )";
 }
 

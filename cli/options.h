@@ -19,6 +19,14 @@ struct options {
   bool quiet = false;
   // Workers cutting a regular file at once; 0: one per core, at most 8.
   unsigned jobs = 0;
+  // Write a layout guessed from the one INPUT instead of extracting.
+  bool guess = false;
+  // One line of counts per input on standard error.
+  bool report = false;
+  bool csv = false;
+  bool trim = false;
+  // Lines end at LF (a CR before it dropped); output lines end in LF.
+  bool lf = false;
   // "-" is the standard input.
   std::vector<std::string> inputs;
   bool help = false;

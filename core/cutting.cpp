@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/text.h"
 
 namespace quorvane {
@@ -33,16 +37,137 @@ std::size_t farthest_end_of(const std::vector<typ_field>& fields) {
   return farthest;
 }
 
+// The farthest column any field reaches, as the line report counts it: start + length - 1.
+std::uint64_t report_column_of(const std::vector<typ_field>& fields) {
+  std::int64_t farthest = 0;
+  for (const typ_field& f : fields) {
+    farthest = std::max<std::int64_t>(farthest, std::int64_t{f.start} + f.length - 1);
+  }
+  return static_cast<std::uint64_t>(farthest);
+}
+
+#if defined(__SSE2__)
+// Bit i set when byte i of the 16 at `p` is not a space.
+inline unsigned non_space_bits(const char* p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')))) & 0xFFFF;
+}
+#endif
+
+// Drops the spaces at both ends of the `size` bytes at `p`. With `in_steps`, 16 bytes may be
+// read from any point of the piece on, and they are looked at 16 at a time.
+template <bool in_steps>
+inline void trim_spaces(const char*& p, std::size_t& size) {
+  if (size == 0 || (p[0] != ' ' && p[size - 1] != ' ')) return;
+#if defined(__SSE2__)
+  if constexpr (in_steps) {
+    while (size > 0) {
+      unsigned bits = non_space_bits(p);
+      if (size < step) bits &= (1u << size) - 1;
+      if (bits != 0) {
+        const auto lead = static_cast<std::size_t>(__builtin_ctz(bits));
+        p += lead;
+        size -= lead;
+        break;
+      }
+      size -= std::min(size, step);
+      p += step;
+    }
+    while (size > 0) {
+      // The last (up to) 16 bytes: from the piece's start when it is shorter.
+      const std::size_t from = size < step ? 0 : size - step;
+      unsigned bits = non_space_bits(p + from);
+      if (size < step) bits &= (1u << size) - 1;
+      if (bits != 0) {
+        size = from + static_cast<std::size_t>(31 - __builtin_clz(bits)) + 1;
+        return;
+      }
+      size = from;
+    }
+    return;
+  }
+#endif
+  while (size > 0 && *p == ' ') {
+    ++p;
+    --size;
+  }
+  while (size > 0 && p[size - 1] == ' ') --size;
+}
+
+// Whether the `size` bytes at `p` hold `a`, `b`, `c` or `d`. With `in_steps`, 16 bytes may be
+// read from any point of the piece on, and they are looked at 16 at a time.
+template <bool in_steps>
+inline bool holds_any(const char* p, std::size_t size, char a, char b, char c, char d) {
+#if defined(__SSE2__)
+  if constexpr (in_steps) {
+    const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b), vc = _mm_set1_epi8(c),
+                  vd = _mm_set1_epi8(d);
+    for (;;) {
+      if (size == 0) return false;
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)),
+                                        _mm_or_si128(_mm_cmpeq_epi8(v, vc), _mm_cmpeq_epi8(v, vd)));
+      unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+      if (size < step) mask &= (1u << size) - 1;
+      if (mask != 0) return true;
+      if (size <= step) return false;
+      p += step;
+      size -= step;
+    }
+  }
+#endif
+  for (std::size_t i = 0; i < size; ++i) {
+    if (p[i] == a || p[i] == b || p[i] == c || p[i] == d) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+cut_options cut_options_of(const run_request& request) {
+  cut_options options;
+  options.separator = request.separator;
+  options.rule = request.line_end;
+  options.csv = request.csv;
+  options.trim = request.trim;
+  options.count_line_feeds = request.count_line_feeds;
+  return options;
+}
+
+void line_counts::append(const line_counts& later) {
+  if (first_shorter == 0 && later.first_shorter != 0) first_shorter = lines + later.first_shorter;
+  lines += later.lines;
+  shorter += later.shorter;
+  longer += later.longer;
+  line_feeds += later.line_feeds;
+  // Only a LF before the input's first CR counts.
+  line_feed = line_feed || (!carriage_return && later.line_feed);
+  carriage_return = carriage_return || later.carriage_return;
+}
 
 line_cutter::line_cutter(const std::vector<typ_field>& fields, std::string_view separator,
                          byte_sink& sink, std::size_t out_capacity)
-    : separator_(separator),
+    : line_cutter(fields, cut_options{std::string(separator)}, sink, out_capacity) {}
+
+line_cutter::line_cutter(const std::vector<typ_field>& fields, const cut_options& options,
+                         byte_sink& sink, std::size_t out_capacity)
+    : separator_(options.separator),
+      csv_(options.csv),
+      trim_(options.trim),
+      shaped_(options.csv || options.trim),
+      quote_mark_(options.separator.empty() ? '"' : options.separator[0]),
+      line_end_{options.rule == line_rule::lf ? '\n' : '\r', '\n'},
+      line_end_size_(options.rule == line_rule::lf ? 1 : 2),
       sink_(sink),
       farthest_end_(farthest_end_of(fields)),
-      reader_(line_rule::cr, farthest_end_),
+      reader_(options.rule, farthest_end_),
       out_capacity_(std::max<std::size_t>(out_capacity, 1)) {
+  counts_.column = report_column_of(fields);
+  if (options.count_line_feeds) reader_.count_line_feeds();
+  separator_steps_.reset(new char[separator_.size() + step]());
+  std::memcpy(separator_steps_.get(), separator_.data(), separator_.size());
   spans_.reserve(fields.size());
+  std::string name_room;
   for (const typ_field& f : fields) {
     // A field of length 0 gives an empty piece wherever it starts.
     span s{0, 0};
@@ -52,14 +177,23 @@ line_cutter::line_cutter(const std::vector<typ_field>& fields, std::string_view 
     }
     spans_.push_back(s);
     if (&f != &fields.front()) name_line_ += separator_;
-    name_line_ += trim_right(f.name);
+    const std::string_view name = trim_right(f.name);
+    name_room.assign(2 * name.size() + 2 + step, '\0');
+    char* const end = shape_piece<false>(name_room.data(), name.data(), name.size(), csv_);
+    name_line_.append(name_room.data(), static_cast<std::size_t>(end - name_room.data()));
     max_line_out_ += s.length;
+    max_shaped_out_ += 2 * s.length + 2;
   }
-  if (!spans_.empty()) max_line_out_ += (spans_.size() - 1) * separator_.size();
-  max_line_out_ += 2;
+  const std::size_t separators = spans_.empty() ? 0 : (spans_.size() - 1) * separator_.size();
+  max_line_out_ += separators + 2;
+  max_shaped_out_ += separators + 2;
   out_.reset(new char[out_capacity_ + step]);
-  separator_steps_.reset(new char[separator_.size() + step]());
-  std::memcpy(separator_steps_.get(), separator_.data(), separator_.size());
+}
+
+line_counts line_cutter::counts() const {
+  line_counts c = counts_;
+  c.line_feeds = reader_.line_feeds_inside();
+  return c;
 }
 
 void line_cutter::flush() {
@@ -83,18 +217,12 @@ void line_cutter::append(const char* data, std::size_t size) {
   }
 }
 
-void line_cutter::add_preview(const char* line, std::size_t size) {
+void line_cutter::add_preview(const char* text, std::size_t size) {
   if (output_size() > preview_limit) {
     previewing_ = false;
     return;
   }
-  std::string text;
-  for (std::size_t i = 0; i < spans_.size(); ++i) {
-    if (i > 0) text += separator_;
-    const span& s = spans_[i];
-    if (s.offset < size) text.append(line + s.offset, std::min(s.length, size - s.offset));
-  }
-  preview_.push_back(std::move(text));
+  preview_.emplace_back(text, size);
   shown_ = written_;
 }
 
@@ -107,11 +235,24 @@ void line_cutter::restart(std::uint64_t output_before, std::int64_t written_befo
   shown_ = written_before;
   previewing_ = previewing;
   preview_.clear();
+  const std::uint64_t column = counts_.column;
+  counts_ = line_counts{};
+  counts_.column = column;
+}
+
+// Counted for every line, whatever its length: the bytes a cutter keeps of a line do not
+// matter here.
+inline void line_cutter::count(std::size_t length) {
+  ++counts_.lines;
+  const bool shorter = length < counts_.column;
+  counts_.shorter += shorter ? 1 : 0;
+  counts_.longer += length > counts_.column ? 1 : 0;
+  if (shorter && counts_.first_shorter == 0) counts_.first_shorter = counts_.lines;
 }
 
 void line_cutter::write_names() {
   append(name_line_.data(), name_line_.size());
-  append("\r\n", 2);
+  append(line_end_, line_end_size_);
   ++written_;
   shown_ = written_;
   preview_.push_back(name_line_);
@@ -165,35 +306,165 @@ inline void line_cutter::emit(const char* line, std::size_t size, const char* re
       }
     }
   }
-  d[0] = '\r';
-  d[1] = '\n';
-  out_len_ = static_cast<std::size_t>(d + 2 - out_.get());
+  const std::size_t start = out_len_;
+  std::memcpy(d, line_end_, 2);
+  out_len_ = static_cast<std::size_t>(d + line_end_size_ - out_.get());
   ++written_;
-  if (previewing_) add_preview(line, size);
+  if (previewing_) add_preview(out_.get() + start, out_len_ - line_end_size_ - start);
 }
 
-// A data line that may be longer than the whole output buffer: written piece by piece.
+// A data line that may be longer than the whole output buffer: built apart, then written in
+// buffer-sized parts.
 void line_cutter::emit_slow(const char* line, std::size_t size) {
-  for (std::size_t i = 0; i < spans_.size(); ++i) {
-    if (i > 0) append(separator_.data(), separator_.size());
-    const span& s = spans_[i];
-    if (s.offset < size) append(line + s.offset, std::min(s.length, size - s.offset));
+  std::string text;
+  if (shaped_) {
+    text.resize(max_shaped_out_);
+    text.resize(
+        static_cast<std::size_t>(shape_line<false>(text.data(), line, size, csv_) - text.data()));
+  } else {
+    for (std::size_t i = 0; i < spans_.size(); ++i) {
+      if (i > 0) text += separator_;
+      const span& s = spans_[i];
+      if (s.offset < size) text.append(line + s.offset, std::min(s.length, size - s.offset));
+    }
   }
-  append("\r\n", 2);
+  append(text.data(), text.size());
+  append(line_end_, line_end_size_);
   ++written_;
-  if (previewing_) add_preview(line, size);
+  if (previewing_) add_preview(text.data(), text.size());
+}
+
+// Writes a piece trimmed and quoted as the options say. With `in_steps`, 16 bytes may be read
+// from any point of the piece on and 15 bytes may be written past its end.
+template <bool in_steps>
+inline char* line_cutter::shape_piece(char* d, const char* piece, std::size_t size,
+                                      bool may_quote) const {
+  if (trim_) trim_spaces<in_steps>(piece, size);
+  if (may_quote) {
+    bool quote = holds_any<in_steps>(piece, size, '"', '\r', '\n', quote_mark_);
+    if (quote && separator_.size() > 1) {
+      // A byte of the separator alone calls for no quotes.
+      const std::string_view text(piece, size);
+      quote = text.find_first_of("\"\r\n") != std::string_view::npos ||
+              text.find(separator_) != std::string_view::npos;
+    }
+    if (quote) {
+      *d++ = '"';
+      for (std::size_t i = 0; i < size; ++i) {
+        if (piece[i] == '"') *d++ = '"';
+        *d++ = piece[i];
+      }
+      *d++ = '"';
+      return d;
+    }
+  }
+  if constexpr (in_steps) return copy_in_steps(d, piece, size);
+  if (size > 0) std::memcpy(d, piece, size);
+  return d + size;
+}
+
+// Writes the data line of `line`, shaped, without line end; `d` has room for max_shaped_out_
+// bytes (and 15 more with `in_steps`, when every field lies in the line and 15 bytes more can
+// be read behind the farthest field end).
+template <bool in_steps>
+char* line_cutter::shape_line(char* d, const char* line, std::size_t size, bool may_quote) const {
+  const span* s = spans_.data();
+  const span* const end = s + spans_.size();
+  const std::size_t sep_size = separator_.size();
+  if constexpr (in_steps) {
+    // Every field lies in the line, as in emit().
+    if (s != end) {
+      d = shape_piece<true>(d, line + s->offset, s->length, may_quote);
+      ++s;
+    }
+    if (sep_size == 1) {
+      const char c = separator_[0];
+      for (; s != end; ++s) {
+        *d++ = c;
+        d = shape_piece<true>(d, line + s->offset, s->length, may_quote);
+      }
+    } else {
+      for (; s != end; ++s) {
+        d = copy_in_steps(d, separator_steps_.get(), sep_size);
+        d = shape_piece<true>(d, line + s->offset, s->length, may_quote);
+      }
+    }
+    return d;
+  }
+  for (bool first = true; s != end; ++s, first = false) {
+    if (!first) {
+      std::memcpy(d, separator_.data(), sep_size);
+      d += sep_size;
+    }
+    if (s->offset < size) {
+      d = shape_piece<false>(d, line + s->offset, std::min(s->length, size - s->offset), may_quote);
+    }
+  }
+  return d;
+}
+
+// A line of a run that trims or quotes.
+void line_cutter::emit_shaped(const char* line, std::size_t size, const char* readable_end) {
+  if (out_capacity_ - out_len_ < max_shaped_out_) {
+    flush();
+    if (out_capacity_ < max_shaped_out_) {
+      emit_slow(line, size);
+      return;
+    }
+  }
+  // Most lines hold nothing that calls for quotes: one look over the whole line tells, and
+  // without trimming such a line takes the plain path.
+  const bool in_steps = size >= farthest_end_ &&
+                        static_cast<std::size_t>(readable_end - line) >= farthest_end_ + step - 1;
+  const std::size_t reach = std::min(size, farthest_end_);
+  const bool may_quote =
+      csv_ && (in_steps ? holds_any<true>(line, reach, '"', '\r', '\n', quote_mark_)
+                        : holds_any<false>(line, reach, '"', '\r', '\n', quote_mark_));
+  if (!may_quote && !trim_) {
+    emit(line, size, readable_end);
+    return;
+  }
+  char* const start = out_.get() + out_len_;
+  char* const d = in_steps ? shape_line<true>(start, line, size, may_quote)
+                           : shape_line<false>(start, line, size, may_quote);
+  std::memcpy(d, line_end_, 2);
+  out_len_ = static_cast<std::size_t>(d + line_end_size_ - out_.get());
+  ++written_;
+  if (previewing_) add_preview(start, static_cast<std::size_t>(d - start));
 }
 
 void line_cutter::feed(const char* data, std::size_t size) {
-  auto cut_line = [this](const text_line& line) {
-    emit(line.bytes.data(), line.bytes.size(), line.readable_end);
-  };
-  reader_.feed(data, size, cut_line);
+  if (!counts_.carriage_return) {
+    // Until the first CR: an input without one that holds LF ends is worth a warning.
+    const auto* cr = static_cast<const char*>(std::memchr(data, '\r', size));
+    const std::size_t before = cr == nullptr ? size : static_cast<std::size_t>(cr - data);
+    if (!counts_.line_feed && std::memchr(data, '\n', before) != nullptr) counts_.line_feed = true;
+    counts_.carriage_return = cr != nullptr;
+  }
+  // The path is chosen once per block, so that the plain one tests no option per line.
+  if (shaped_) {
+    auto cut_line = [this](const text_line& line) {
+      count(line.length);
+      emit_shaped(line.bytes.data(), line.bytes.size(), line.readable_end);
+    };
+    reader_.feed(data, size, cut_line);
+  } else {
+    auto cut_line = [this](const text_line& line) {
+      count(line.length);
+      emit(line.bytes.data(), line.bytes.size(), line.readable_end);
+    };
+    reader_.feed(data, size, cut_line);
+  }
 }
 
 void line_cutter::finish() {
   auto cut_line = [this](const text_line& line) {
-    emit(line.bytes.data(), line.bytes.size(), line.readable_end);
+    count(line.length);
+    if (shaped_) {
+      emit_shaped(line.bytes.data(), line.bytes.size(), line.readable_end);
+    } else {
+      emit(line.bytes.data(), line.bytes.size(), line.readable_end);
+    }
   };
   reader_.finish(cut_line);
   flush();

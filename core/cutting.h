@@ -21,13 +21,29 @@ class byte_sink {
   virtual void write(const char* data, std::size_t size) = 0;
 };
 
+// How the cutter reads lines and shapes what it writes; chosen once per run.
+struct cut_options {
+  std::string separator = ";";
+  // What ends an input line; with the lf rule output lines end in LF, else in CR LF.
+  line_rule rule = line_rule::cr;
+  // Pieces and names holding the separator, a double quote, a CR or a LF are written between
+  // double quotes, each double quote doubled (RFC 4180).
+  bool csv = false;
+  // Spaces (byte 32) at both ends of every piece and name are dropped, before any quoting.
+  bool trim = false;
+  // Count the LF bytes inside lines (a pass over every byte; the other counts cost nothing).
+  bool count_line_feeds = false;
+};
+
 // Turns blocks of input bytes into data lines: cuts every field out of every line, joins the
-// pieces with the separator, ends each line in CR LF and collects the preview. Input may be
-// fed in blocks of any size; a line that is not whole in one block is kept only up to the
-// farthest field end, so memory stays bounded whatever the line length.
+// pieces with the separator, ends each line in CR LF (or LF) and collects the preview. Input
+// may be fed in blocks of any size; a line that is not whole in one block is kept only up to
+// the farthest field end, so memory stays bounded whatever the line length.
 class line_cutter {
  public:
   // `fields` must all be cuttable: a length of 0, or a start of at least 1 and a length above 0.
+  line_cutter(const std::vector<typ_field>& fields, const cut_options& options, byte_sink& sink,
+              std::size_t out_capacity = std::size_t{1} << 20);
   line_cutter(const std::vector<typ_field>& fields, std::string_view separator, byte_sink& sink,
               std::size_t out_capacity = std::size_t{1} << 20);
   line_cutter(const line_cutter&) = delete;
@@ -47,6 +63,7 @@ class line_cutter {
   std::uint64_t output_size() const { return flushed_ + out_len_; }
   // The most bytes of one line ever held across blocks; never above the farthest field end.
   std::size_t carry_high_water() const { return reader_.carry_high_water(); }
+  line_counts counts() const;
 
   // For cutting a file in pieces, one cutter per worker reused from piece to piece:
   // Starts a new piece of input as if `output_before` bytes and `written_before` lines had
@@ -64,20 +81,34 @@ class line_cutter {
     std::size_t length;
   };
 
+  void count(std::size_t length);
   void emit(const char* line, std::size_t size, const char* readable_end);
+  void emit_shaped(const char* line, std::size_t size, const char* readable_end);
+  template <bool in_steps>
+  char* shape_line(char* d, const char* line, std::size_t size, bool may_quote) const;
+  template <bool in_steps>
+  char* shape_piece(char* d, const char* piece, std::size_t size, bool may_quote) const;
   void emit_slow(const char* line, std::size_t size);
   void append(const char* data, std::size_t size);
-  void add_preview(const char* line, std::size_t size);
+  void add_preview(const char* text, std::size_t size);
   void flush();
 
   std::vector<span> spans_;
   std::string separator_;
-  std::string name_line_;                    // trim_right of each name, joined by the separator
+  bool csv_;
+  bool trim_;
+  bool shaped_;       // csv_ or trim_: lines take the shaping path
+  char quote_mark_;   // the separator's first byte (a double quote when it is empty)
+  char line_end_[2];  // CR LF, or LF and a byte written over later
+  std::size_t line_end_size_;
+  std::string name_line_;                    // the names (trim_right, shaped), joined
   std::unique_ptr<char[]> separator_steps_;  // the separator with room to copy it in steps
   byte_sink& sink_;
-  std::size_t farthest_end_;      // bytes of a line any field can reach
-  line_reader reader_;            // keeps a line that spans blocks up to farthest_end_
-  std::size_t max_line_out_ = 0;  // longest possible data line with its CR LF
+  std::size_t farthest_end_;        // bytes of a line any field can reach
+  line_reader reader_;              // keeps a line that spans blocks up to farthest_end_
+  std::size_t max_line_out_ = 0;    // longest possible data line with its CR LF
+  std::size_t max_shaped_out_ = 0;  // the same with every byte of every piece quoted
+  line_counts counts_;
   std::unique_ptr<char[]> out_;
   std::size_t out_capacity_;
   std::size_t out_len_ = 0;
@@ -103,6 +134,9 @@ struct run_tuning {
   // to one hears no signal. Tests set this to watch workers feed a slowly drained pipe.
   bool chunks_on_any_output = false;
 };
+
+// How a request wants its lines read and its pieces written.
+cut_options cut_options_of(const run_request& request);
 
 run_result run_extraction(const run_request& request, run_host& host, const run_tuning& tuning);
 

@@ -40,6 +40,7 @@ void line_reader::reset() {
   in_line_ = false;
   after_cr_ = false;
   ends_in_cr_ = false;
+  line_feeds_inside_ = 0;
 }
 
 const char* first_line_start(line_rule rule, const char* begin, const char* from, const char* end) {

@@ -96,6 +96,7 @@ class chunk_run {
   std::int64_t shown_ = 0;
   std::vector<std::string> preview_;
   std::uint64_t bytes_done_ = 0;
+  line_counts counts_;
 };
 
 // One worker: its cutter and buffers, reused from chunk to chunk.
@@ -103,7 +104,8 @@ class chunk_worker final : public byte_sink {
  public:
   explicit chunk_worker(chunk_run& run)
       : run_(run),
-        cutter_(run.request_.fields, run.request_.separator, *this, run.plan_.output_capacity),
+        cutter_(run.request_.fields, cut_options_of(run.request_), *this,
+                run.plan_.output_capacity),
         input_(new char[look_back + run.plan_.chunk_size + cutter_.farthest_end() + 1]) {}
 
   // Takes chunks until none is left or the run stops.
@@ -258,6 +260,9 @@ void chunk_worker::pass_turn(bool previewing, std::uint64_t bytes) {
       run_.output_size_ += cutter_.output_size();
       run_.written_ += cutter_.written();
     }
+    const line_counts counts = cutter_.counts();
+    run_.counts_.column = counts.column;
+    run_.counts_.append(counts);
     run_.bytes_done_ += bytes;
     run_.turn_ = chunk_ + 1;
     holding_turn_ = false;
@@ -318,6 +323,7 @@ chunked_stream chunk_run::run(const std::function<void(std::uint64_t)>& progress
   result.preview = std::move(preview_);
   result.written = written_;
   result.shown = shown_;
+  result.counts = counts_;
   if (first_failure_) {
     try {
       std::rethrow_exception(first_failure_);

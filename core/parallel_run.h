@@ -38,6 +38,7 @@ struct chunked_stream {
   std::vector<std::string> preview;
   std::int64_t written = 0;
   std::int64_t shown = 0;
+  line_counts counts;
   std::size_t carry_high_water = 0;
 };
 

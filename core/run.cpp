@@ -16,6 +16,7 @@
 #include "core/output_file.h"
 #include "core/parallel_run.h"
 #include "core/product.h"
+#include "core/same_file.h"
 #include "core/text.h"
 
 namespace quorvane {
@@ -31,31 +32,6 @@ bool is_special_file(const std::string& path) {
 // An output path that the run settles itself (step 3).
 bool wants_derived_name(const std::string& path) {
   return path.find('*') != std::string::npos || is_blank(path);
-}
-
-// The identity of a regular file: device and inode. Other kinds of files (terminals, pipes)
-// have none here, since reading and writing the same one loses no data.
-struct file_identity {
-  dev_t device;
-  ino_t inode;
-  bool operator==(const file_identity&) const = default;
-};
-
-std::optional<file_identity> identity_of(const struct stat& st) {
-  if (!S_ISREG(st.st_mode)) return std::nullopt;
-  return file_identity{st.st_dev, st.st_ino};
-}
-
-std::optional<file_identity> identity_of_path(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return identity_of(st);
-}
-
-std::optional<file_identity> identity_of_fd(int fd) {
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return std::nullopt;
-  return identity_of(st);
 }
 
 // A failure to write the output, told apart from a failure to read the input.
@@ -159,7 +135,6 @@ bool check_request(const run_request& request, run_host& host, run_result& resul
 // set, when the run stops here.
 bool settle_output(const run_request& request, run_host& host, run_result& result) {
   const std::string& input = request.input_path;
-  const bool from_stdin = input == "-";
   std::string output = request.output_path;
   const bool to_stdout = output == "-";
   if (!to_stdout && wants_derived_name(output)) {
@@ -170,11 +145,7 @@ bool settle_output(const run_request& request, run_host& host, run_result& resul
 
   // The same file under the same or another name (a link, "./"): writing it would empty the
   // input before it is read.
-  const std::optional<file_identity> in_id =
-      from_stdin ? identity_of_fd(STDIN_FILENO) : identity_of_path(input);
-  const std::optional<file_identity> out_id =
-      to_stdout ? identity_of_fd(STDOUT_FILENO) : identity_of_path(output);
-  if ((!from_stdin && input == output) || (in_id && out_id && *in_id == *out_id)) {
+  if (same_file(input, output)) {
     host.tell(notice_kind::stop, "Input and output files must be different.", upper_case(input));
     result.outcome = run_outcome::refused_same_file;
     return false;
@@ -232,7 +203,7 @@ stream_end stream_in_blocks(const run_request& request, const run_tuning& tuning
                             run_host& host, run_result& result) {
   stream_end end;
   output_sink sink(*files.out, request.interrupt);
-  line_cutter cutter(request.fields, request.separator, sink, tuning.write_block);
+  line_cutter cutter(request.fields, cut_options_of(request), sink, tuning.write_block);
   stream_options options;
   options.block_size = tuning.read_block;
   options.interrupt = request.interrupt;
@@ -260,6 +231,8 @@ stream_end stream_in_blocks(const run_request& request, const run_tuning& tuning
   result.preview = std::move(cutter.preview());
   result.written = cutter.written();
   result.shown = cutter.shown();
+  result.counts = cutter.counts();
+  result.read_to_end = end.whole && !end.reader_gone;
   if (tuning.carry_high_water != nullptr) *tuning.carry_high_water = cutter.carry_high_water();
   return end;
 }
@@ -275,6 +248,8 @@ stream_end stream_in_chunks(const run_request& request, const run_tuning& tuning
   result.preview = std::move(chunks.preview);
   result.written = chunks.written;
   result.shown = chunks.shown;
+  result.counts = chunks.counts;
+  result.read_to_end = chunks.whole && !chunks.reader_gone;
   if (tuning.carry_high_water != nullptr) *tuning.carry_high_water = chunks.carry_high_water;
   end.whole = chunks.whole;
   end.reader_gone = chunks.reader_gone;
@@ -304,7 +279,9 @@ void stream(const run_request& request, const run_tuning& tuning, run_files& fil
   // signal reaches it: such outputs are written by the one thread that also sees the signals.
   struct stat out_st;
   const bool output_regular = ::fstat(files.out->fd(), &out_st) == 0 && S_ISREG(out_st.st_mode);
-  const bool chunks_allowed = output_regular || tuning.chunks_on_any_output;
+  // The LF bytes inside lines are counted exactly only by one reader that sees every byte.
+  const bool chunks_allowed =
+      (output_regular || tuning.chunks_on_any_output) && !request.count_line_feeds;
   const chunk_plan plan = plan_chunks(chunks_allowed ? request.jobs : 1, files.in_size,
                                       tuning.chunk_size, tuning.chunk_output);
   const stream_end end = plan.workers > 1

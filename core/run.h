@@ -8,8 +8,30 @@
 #include <vector>
 
 #include "core/field.h"
+#include "core/line_reader.h"
 
 namespace quorvane {
+
+// What a run saw of the lines it cut. Counts of consecutive parts of one input, each cut
+// by its own cutter, add up in order with append().
+struct line_counts {
+  // The farthest column any field reaches (start + length - 1); lines are shorter or longer
+  // than this column.
+  std::uint64_t column = 0;
+  std::uint64_t lines = 0;
+  std::uint64_t shorter = 0;
+  // 1-based number among these lines of the first shorter one; 0 when none is.
+  std::uint64_t first_shorter = 0;
+  std::uint64_t longer = 0;
+  // LF bytes inside lines, when counted.
+  std::uint64_t line_feeds = 0;
+  // The input held a CR; and it held a LF before its first CR (all that a warning about LF
+  // line ends needs to know).
+  bool carriage_return = false;
+  bool line_feed = false;
+
+  void append(const line_counts& later);
+};
 
 struct run_request {
   // Put between two pieces of a line: a tab, or any text (empty or several characters).
@@ -21,6 +43,13 @@ struct run_request {
   bool names_wanted = true;
   // tab_field entries 0 to nb_field - 1.
   std::vector<typ_field> fields;
+  // What ends an input line; the lf rule also ends output lines in LF instead of CR LF.
+  line_rule line_end = line_rule::cr;
+  // Quote pieces and names for CSV readers; drop the spaces at both ends of pieces and names.
+  bool csv = false;
+  bool trim = false;
+  // Count the LF bytes inside lines into `counts` (the other counts are always made).
+  bool count_line_feeds = false;
   // When set and it becomes non-zero (from a signal handler), the run stops at the next block,
   // removes its temporary output, leaves an existing output whole and returns `interrupted`.
   const volatile std::sig_atomic_t* interrupt = nullptr;
@@ -50,6 +79,10 @@ struct run_result {
   // Lines written, and the value of `written` when a line last entered the preview.
   std::int64_t written = 0;
   std::int64_t shown = 0;
+  // What the run saw of the input's lines; `read_to_end` says they cover the whole input (not
+  // so when the reader of the output went away first).
+  line_counts counts;
+  bool read_to_end = false;
 };
 
 enum class notice_kind { stop, warning, information };

@@ -368,7 +368,17 @@ TEST_F(extract_test, help_and_version) {
   finished f = run({"--help"});
   EXPECT_EQ(f.status, 0);
   EXPECT_EQ(f.out.rfind("Usage: quorvane-extract -l LAYOUT", 0), 0u);
-  EXPECT_NE(f.out.find("Examples:\n  quorvane-extract -l"), std::string::npos);
+  // Every option has its line, and the examples show a guess, then a run, and a pipe.
+  for (const char* option :
+       {"\n  -l LAYOUT ", "\n  -o OUTPUT ", "\n  -s TEXT ", "\n  -t ", "\n  --csv ", "\n  --trim ",
+        "\n  --lf ", "\n  --no-names ", "\n  --report ", "\n  --guess ", "\n  -f ", "\n  -q ",
+        "\n  --help ", "\n  --version "}) {
+    EXPECT_NE(f.out.find(option), std::string::npos) << option;
+  }
+  EXPECT_NE(f.out.find("Examples:\n  quorvane-extract --guess -o customers.tab customers.txt\n"
+                       "  quorvane-extract -l customers.tab customers.txt\n"),
+            std::string::npos);
+  EXPECT_NE(f.out.find("| quorvane-extract -l export.tab --lf --csv"), std::string::npos);
   EXPECT_EQ(f.err, "");
 
   f = run({"--version"});
@@ -558,3 +568,109 @@ INSTANTIATE_TEST_SUITE_P(signals, extract_signal_test, ::testing::Values(SIGINT,
                          signal_name);
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Guessing a layout, the line report and the output options
+
+const std::string example_input =
+    "A001  Dupont    1520.50\r\nB2    Le Gall     -3.10\r\nC003  Ng           0.00\r\n";
+const std::string example_layout =
+    "FIELD1        1    6    6\r\nFIELD2        7    7   13\r\nFIELD3       14   10   23\r\n";
+
+TEST_F(extract_test, guess_then_extract) {
+  write("example.txt", example_input);
+  finished f = run({"--guess", "example.txt"});
+  EXPECT_EQ(f.status, 0) << f.err;
+  EXPECT_EQ(f.out, example_layout);
+  EXPECT_EQ(f.err, "");
+
+  f = run({"--guess", "-q", "-o", "example.tab", "example.txt"});
+  EXPECT_EQ(f.status, 0) << f.err;
+  EXPECT_EQ(read("example.tab"), example_layout);
+
+  // The layout reads back with -l, and the options combine.
+  f = run({"-l", "example.tab", "--csv", "--trim", "--report", "-o", "-", "example.txt"});
+  EXPECT_EQ(f.status, 0) << f.err;
+  EXPECT_EQ(f.out,
+            "FIELD1,FIELD2,FIELD3\r\nA001,Dupont,1520.50\r\nB2,Le Gall,-3.10\r\nC003,Ng,0.00\r\n");
+  EXPECT_EQ(f.err, done_notice + "-\n" +
+                       "quorvane-extract: example.txt: 3 lines; 0 shorter than column 23; 0 longer "
+                       "than column 23; 0 line feeds inside lines\n");
+
+  // Unix text: the guess reads it by LF and still writes CR LF; the run writes LF.
+  std::string unix_text = example_input;
+  for (std::size_t p; (p = unix_text.find("\r\n")) != std::string::npos;) unix_text.erase(p, 1);
+  write("unix.txt", unix_text);
+  f = run({"--guess", "--lf", "unix.txt"});
+  EXPECT_EQ(f.out, example_layout);
+  f = run({"-l", "example.tab", "--lf", "--csv", "--no-names", "-q", "-o", "-", "unix.txt"});
+  EXPECT_EQ(f.out,
+            "A001  ,Dupont ,   1520.50\nB2    ,Le Gall,     -3.10\nC003  ,Ng     ,      0.00\n");
+  EXPECT_EQ(f.err, "");
+}
+
+TEST_F(extract_test, guess_writes_its_output_as_every_output) {
+  write("example.txt", example_input);
+  write("old.tab", "kept\r\n");
+  finished f = run({"--guess", "-o", "old.tab", "example.txt"});
+  EXPECT_EQ(f.status, 1);
+  EXPECT_EQ(read("old.tab"), "kept\r\n");
+  EXPECT_NE(f.err.find("not replaced (-f replaces it)"), std::string::npos) << f.err;
+
+  f = run({"--guess", "-f", "-o", "old.tab", "example.txt"});
+  EXPECT_EQ(f.status, 0) << f.err;
+  EXPECT_EQ(read("old.tab"), example_layout);
+
+  f = run({"--guess", "-f", "-o", "./example.txt", "example.txt"});
+  EXPECT_EQ(f.status, 1);
+  EXPECT_EQ(read("example.txt"), example_input);
+  EXPECT_EQ(f.err, "quorvane-extract: Input and output files must be different. (EXAMPLE.TXT)\n");
+  EXPECT_EQ(files(), (std::set<std::string>{"data.txt", "example.txt", "layout.tab", "old.tab"}));
+}
+
+TEST_F(extract_test, guess_on_blank_lines_gives_an_empty_layout) {
+  write("blank.txt", "   \r\n\r\n     \r\n");
+  const finished f = run({"--guess", "blank.txt"});
+  EXPECT_EQ(f.status, 0);
+  EXPECT_EQ(f.out, "");
+  EXPECT_EQ(f.err,
+            "quorvane-extract: blank.txt: no line holds anything but spaces, so the layout is "
+            "empty\n");
+}
+
+TEST_F(extract_test, report_and_lf_warning) {
+  const std::string lf_data = "001Alice  Paris\n002Bob    Rome\n";
+  const std::string warning =
+      "quorvane-extract: lf.txt: no carriage return found, so the whole input was read as one "
+      "line; use --lf for files whose lines end in LF\n";
+  write("lf.txt", lf_data);
+  write("short.txt", "001Alice  Paris\r\n002\r\n003Bob    Rome\nX\r\n004Eve\r\n");
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {"LF text read by CR: warned, also with -q", {"-q", "lf.txt"}, warning},
+      {"LF text read by LF: no warning", {"-q", "--lf", "lf.txt"}, ""},
+      {"the report replaces the warning",
+       {"-q", "--report", "lf.txt"},
+       "quorvane-extract: lf.txt: 1 lines; 0 shorter than column 15; 1 longer than column 15; "
+       "2 line feeds inside lines\n"},
+      {"short and long lines",
+       {"-q", "--report", "short.txt"},
+       "quorvane-extract: short.txt: 4 lines; 2 shorter than column 15 (first: line 2); 1 longer "
+       "than column 15; 1 line feeds inside lines\n"},
+      {"by LF",
+       {"-q", "--report", "--lf", "lf.txt"},
+       "quorvane-extract: lf.txt: 2 lines; 1 shorter than column 15 (first: line 2); 0 longer "
+       "than column 15; 0 line feeds inside lines\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args{"-l", "layout.tab", "-f", "-o", "out.txt"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const finished f = run(args);
+    EXPECT_EQ(f.status, 0);
+    EXPECT_EQ(f.err, c.err);
+  }
+}

@@ -22,6 +22,11 @@ std::string described(const options& o) {
   if (o.jobs != 0) text += " jobs=" + std::to_string(o.jobs);
   if (o.help) text += " help";
   if (o.version) text += " version";
+  if (o.guess) text += " guess";
+  if (o.report) text += " report";
+  if (o.csv) text += " csv";
+  if (o.trim) text += " trim";
+  if (o.lf) text += " lf";
   text += " in=[";
   for (std::size_t i = 0; i < o.inputs.size(); ++i) text += (i ? "|" : "") + o.inputs[i];
   return text + "]";
@@ -53,6 +58,9 @@ TEST(parse_options, puts_every_word_in_its_place) {
        {"--jobs=3", "-lx", "--jobs", "2", "a"},
        "l=x s=; jobs=2 in=[a]"},
       {"--jobs at its limits", {"--jobs", "1", "-lx", "--j=64", "a"}, "l=x s=; jobs=64 in=[a]"},
+      {"--csv makes \",\" the separator", {"--csv", "-lx", "a"}, "l=x s=, csv in=[a]"},
+      {"--csv keeps -s and -t", {"-t", "--csv", "--trim", "-lx", "a"}, "l=x s=\t csv trim in=[a]"},
+      {"--guess needs no layout", {"--guess", "--lf", "-"}, "l= s=; guess lf in=[-]"},
       {"--help stops at once", {"--help", "--bogus"}, "l= s=; help in=[]"},
       {"--version after other options",
        {"-l", "x", "a", "--version", "-x"},
@@ -93,6 +101,16 @@ TEST(parse_options, names_the_word_it_cannot_use) {
        {"-lx", "--jobs", "+2", "a"},
        "--jobs needs a number from 1 to 64, not '+2'"},
       {"--jobs empty", {"-lx", "--jobs=", "a"}, "--jobs needs a number from 1 to 64, not ''"},
+      {"--csv with an empty separator",
+       {"-lx", "--csv", "-s", "", "a"},
+       "--csv needs a separator that is not empty"},
+      {"--guess with a layout",
+       {"--guess", "-lx", "a"},
+       "--guess writes a layout; -l is for extracting"},
+      {"--guess with --csv",
+       {"--guess", "--csv", "a"},
+       "--guess writes a layout; --csv is for extracting"},
+      {"--guess of two inputs", {"--guess", "a", "b"}, "--guess reads one INPUT"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

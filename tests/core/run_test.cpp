@@ -847,6 +847,65 @@ TEST(run_test, chunks_give_what_one_stream_gives_at_every_chunk_size) {
   }
 }
 
+// The output options and the line counts in chunks: quoting, trimming and LF line ends give
+// what one stream gives, and the counts of the chunks add up to those of one stream.
+TEST(run_test, chunks_with_output_options_give_what_one_stream_gives) {
+  const std::vector<typ_field> fields = {field("A B", 1, 3), field("Q", 4, 4)};
+  const std::string inputs[] = {
+      " a \"q;\r\n b  x\r\nlong line here\r\n\r\nab\r",
+      "x\ny \r\n\"\"\n a;b\ncd\r\r\n  \n",
+  };
+  struct option_case {
+    const char* name;
+    bool csv, trim, lf;
+  };
+  const option_case cases[] = {
+      {"csv", true, false, false},
+      {"trim", false, true, false},
+      {"lf", false, false, true},
+      {"csv, trim and lf", true, true, true},
+  };
+  for (const option_case& c : cases) {
+    for (const std::string& input : inputs) {
+      SCOPED_TRACE(std::string(c.name) + " " + ::testing::PrintToString(input));
+      temp_folder dir;
+      write_bytes(dir / "in.txt", input);
+      auto run = [&](const cutting_path& path, std::string& output) {
+        run_request request;
+        request.input_path = dir / "in.txt";
+        request.output_path = dir / "out.txt";
+        request.fields = fields;
+        request.csv = c.csv;
+        request.trim = c.trim;
+        request.line_end = c.lf ? line_rule::lf : line_rule::cr;
+        recording_host host;
+        host.answers = {true};
+        run_tuning tuning;
+        path.apply(request, tuning);
+        run_result result = run_extraction(request, host, tuning);
+        output = read_bytes(dir / "out.txt");
+        return result;
+      };
+      std::string expected_output;
+      const run_result expected = run(one_stream, expected_output);
+      ASSERT_EQ(expected.outcome, run_outcome::done);
+      for (std::size_t chunk = 1; chunk <= input.size() + 1; ++chunk) {
+        SCOPED_TRACE("chunk " + std::to_string(chunk));
+        std::string output;
+        const run_result got = run(cutting_path{"chunks", 3, chunk, 0}, output);
+        EXPECT_EQ(output, expected_output);
+        EXPECT_EQ(got.preview, expected.preview);
+        EXPECT_EQ(got.written, expected.written);
+        EXPECT_EQ(got.counts.lines, expected.counts.lines);
+        EXPECT_EQ(got.counts.shorter, expected.counts.shorter);
+        EXPECT_EQ(got.counts.first_shorter, expected.counts.first_shorter);
+        EXPECT_EQ(got.counts.longer, expected.counts.longer);
+        EXPECT_EQ(got.counts.carriage_return, expected.counts.carriage_return);
+      }
+    }
+  }
+}
+
 TEST(run_test, crlf_on_the_default_block_boundary) {
   temp_folder dir;
   const std::size_t block = std::size_t{1} << 20;

@@ -28,6 +28,17 @@ using testing::field;
 using testing::read_bytes;
 using testing::write_bytes;
 
+// A finished run of one preview line, for the tests that only need a result view to close.
+run_result one_line_result() {
+  run_result result;
+  result.outcome = run_outcome::done;
+  result.output_path = "/x.xtr";
+  result.preview = {"a"};
+  result.written = 1;
+  result.shown = 1;
+  return result;
+}
+
 bool exists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0;
@@ -561,7 +572,7 @@ TEST_F(main_window_test, ctrl_x_in_a_box_asks_to_quit_and_cuts_nothing) {
 }
 
 TEST_F(main_window_test, exit_answered_ok_ends_the_program) {
-  app->show_result(run_result{run_outcome::done, "/x.xtr", {"a"}, 1, 1});
+  app->show_result(one_line_result());
   QPointer<frm_xtract> window = main;
   platform->message_answers = {message_answer::ok};
   action("mnu_exit")->trigger();
@@ -572,7 +583,7 @@ TEST_F(main_window_test, exit_answered_ok_ends_the_program) {
 }
 
 TEST_F(main_window_test, closing_by_the_frame_closes_help_and_every_window_without_a_question) {
-  app->show_result(run_result{run_outcome::done, "/x.xtr", {"a"}, 1, 1});
+  app->show_result(one_line_result());
   app->open_delimiter_editor();
   QPointer<QWidget> view = app->result_view();
   QPointer<QWidget> editor = app->delimiter_editor();
@@ -601,7 +612,7 @@ TEST_F(main_window_test, help_index_and_about) {
 }
 
 TEST_F(main_window_test, a_click_on_the_background_unloads_the_view_and_the_editor) {
-  app->show_result(run_result{run_outcome::done, "/x.xtr", {"a"}, 1, 1});
+  app->show_result(one_line_result());
   app->open_delimiter_editor();
   main->activateWindow();
   QWidget* client = main->centralWidget();

@@ -1,0 +1,115 @@
+// The guess command: check the files, profile the input, guess, write the layout.
+#include "cli/guess_command.h"
+
+#include <unistd.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "cli/cli_error.h"
+#include "core/field.h"
+#include "core/file_error.h"
+#include "core/file_profile.h"
+#include "core/guess.h"
+#include "core/output_file.h"
+#include "core/product.h"
+#include "core/same_file.h"
+#include "core/text.h"
+
+namespace quorvane {
+
+namespace {
+
+// The input exists and the output may be written, as the run checks them. False when refused
+// (told through `host`).
+bool check_files(const std::string& input, const std::string& output, console_host& host) {
+  if (input != "-" &&
+      (input.find('*') != std::string::npos || !file_exists(input) || is_blank(input))) {
+    host.tell(notice_kind::warning, "File does not exist or 'Input file' area empty.",
+              product_name);
+    return false;
+  }
+  if (same_file(input, output)) {
+    host.tell(notice_kind::stop, "Input and output files must be different.", upper_case(input));
+    return false;
+  }
+  if (output != "-" && file_exists(output) &&
+      !host.ask("Warning, this file already exists, continue...", upper_case(output))) {
+    return false;
+  }
+  return true;
+}
+
+std::optional<file_profile> profile_input(const std::string& input, const options& opts,
+                                          console_host& host,
+                                          const volatile std::sig_atomic_t* interrupt) {
+  profile_options profiling;
+  profiling.rule = opts.lf ? line_rule::lf : line_rule::cr;
+  profiling.interrupt = interrupt;
+  profiling.progress = [&host](std::uint64_t done, std::uint64_t total) {
+    host.progress(done, total);
+  };
+  file_descriptor in = input == "-" ? file_descriptor(STDIN_FILENO, input, false)
+                                    : file_descriptor::open_for_reading(input);
+  host.busy(true);
+  std::optional<file_profile> profile = profile_file(in, profiling);
+  host.busy(false);
+  return profile;
+}
+
+// The field lines of the layout, each ending in CR LF as every delimiter file does.
+std::string layout_text(const field_guess& guess) {
+  std::string text;
+  for (const typ_field& f : guess.fields) text += line_of_entry(f) + "\r\n";
+  return text;
+}
+
+}  // namespace
+
+int run_guess(const options& opts, console_host& host,
+              const volatile std::sig_atomic_t* interrupt) {
+  const std::string& input = opts.inputs.front();
+  const std::string output = opts.output_path.value_or("-");
+  if (!check_files(input, output, host)) return exit_not_done;
+  std::optional<file_profile> profile;
+  try {
+    profile = profile_input(input, opts, host, interrupt);
+  } catch (const file_error& e) {
+    host.tell(notice_kind::stop, file_error_notice(file_action::read, e), product_name);
+    return exit_not_done;
+  }
+  if (!profile) return exit_not_done;
+
+  const field_guess guess = guess_fields(*profile);
+  if (guess.fields.empty()) {
+    host.tell(notice_kind::warning,
+              input + ": no line holds anything but spaces, so the layout is empty", product_name);
+  }
+  if (guess.cut_at_limit) {
+    host.tell(notice_kind::warning,
+              input + ": the last field reaches beyond column " +
+                  std::to_string(file_profile::column_limit) + " and was cut there",
+              product_name);
+  }
+  try {
+    const std::string text = layout_text(guess);
+    output_file out(output);
+    out.write(text.data(), text.size());
+    out.commit();
+  } catch (const file_error& e) {
+    host.tell(notice_kind::stop, file_error_notice(file_action::write, e), product_name);
+    return exit_not_done;
+  } catch (const broken_pipe&) {
+    return exit_done;
+  }
+  if (output != "-") {
+    host.tell(notice_kind::information,
+              std::to_string(guess.fields.size()) + " fields guessed from " +
+                  std::to_string(profile->lines) + " lines, written to " + output,
+              product_name);
+  }
+  return exit_done;
+}
+
+}  // namespace quorvane

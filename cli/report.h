@@ -1,0 +1,18 @@
+// What quorvane-extract says about an input's lines after its run.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "core/run.h"
+
+namespace quorvane {
+
+// The --report line, without the program's name and line end.
+std::string report_text(const std::string& input, const line_counts& counts);
+
+// The warning for an input read with the CR rule that holds a LF and no CR at all (it was read
+// as one line), without the program's name and line end; nullopt when there is no cause.
+std::optional<std::string> lf_warning_text(const std::string& input, const line_counts& counts);
+
+}  // namespace quorvane
