@@ -4,7 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QEventLoop>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -14,12 +14,18 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <string_view>
 
 #include "core/run.h"
 #include "ui/application.h"
+#include "ui/main_window/worker_run.h"
+#include "ui/progress_window/frm_progress.h"
 #include "ui/qt_text.h"
 #include "ui/window_look.h"
 
@@ -29,13 +35,22 @@ namespace {
 constexpr char program_title[] = "Quorvane";
 constexpr char release_text[] = "Release 1.71e";
 constexpr char help_file_name[] = "/QUORVANE32.HLP";
+constexpr char cancelled_text[] = "Extraction cancelled; the output file was not changed.";
+// A run shows its progress window once it has been busy this long; shorter runs never do.
+constexpr std::chrono::milliseconds progress_delay{500};
 
 // Maps the run's notices and questions to message boxes, its busy state to the pointer and its
-// derived output name to the output box; lets the windows repaint while data flows.
+// derived output name to the output box. A run that stays busy for half a second gets the
+// progress window, which goes again before the run's next notice.
 class window_host : public run_host {
  public:
-  window_host(platform_services& platform, QLineEdit* output_box)
-      : platform_(platform), output_box_(output_box) {}
+  window_host(platform_services& platform, QLineEdit* output_box, QWidget* window,
+              std::function<void()> cancel)
+      : platform_(platform), output_box_(output_box), window_(window), cancel_(std::move(cancel)) {
+    reveal_.setSingleShot(true);
+    reveal_.setInterval(progress_delay);
+    QObject::connect(&reveal_, &QTimer::timeout, [this] { show_progress_window(); });
+  }
 
   void tell(notice_kind kind, const std::string& text, const std::string& title) override {
     int style = kind == notice_kind::stop      ? style_stop
@@ -52,21 +67,51 @@ class window_host : public run_host {
   void busy(bool on) override {
     busy_ = on;
     platform_.set_pointer(on ? pointer_busy : pointer_default);
+    if (on) {
+      clock_.start();
+      speed_ = speed_meter();
+      speed_.add(0, 0);
+      done_ = total_ = 0;
+      reveal_.start();
+    } else {
+      reveal_.stop();
+      if (progress_ != nullptr) progress_->finish();
+    }
   }
 
   void set_output_path(const std::string& text) override { set_box_bytes(output_box_, text); }
 
-  // Keeps the desktop from taking the program for hung: paints, but takes no user input.
-  void progress(std::uint64_t, std::uint64_t) override {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  void progress(std::uint64_t bytes_done, std::uint64_t bytes_total) override {
+    if (!busy_) return;  // a late report of a run that has stopped
+    done_ = bytes_done;
+    total_ = bytes_total;
+    speed_.add(clock_.elapsed(), bytes_done);
+    if (progress_ != nullptr) progress_->show_progress(done_, total_, speed_.bytes_per_second());
   }
 
   bool is_busy() const { return busy_; }
 
  private:
+  void show_progress_window() {
+    if (progress_ == nullptr) {
+      progress_ = std::make_unique<frm_progress>(window_);
+      QObject::connect(progress_.get(), &frm_progress::cancel_requested, cancel_);
+    }
+    progress_->show_progress(done_, total_, speed_.bytes_per_second());
+    progress_->show();
+  }
+
   platform_services& platform_;
   QLineEdit* output_box_;
+  QWidget* window_;
+  std::function<void()> cancel_;
   bool busy_ = false;
+  QTimer reveal_;
+  QElapsedTimer clock_;
+  speed_meter speed_;
+  std::uint64_t done_ = 0;
+  std::uint64_t total_ = 0;
+  std::unique_ptr<frm_progress> progress_;
 };
 
 bool is_ctrl_x(const QEvent* event) {
@@ -91,7 +136,10 @@ std::string help_file_of(const std::string& dir_start) {
   return text;
 }
 
-frm_xtract::frm_xtract(application& app, QWidget* parent) : QMainWindow(parent), app_(app) {
+frm_xtract::frm_xtract(application& app, QWidget* parent)
+    : QMainWindow(parent),
+      app_(app),
+      run_function_([](const run_request& r, run_host& h) { return run_extraction(r, h); }) {
   setObjectName("frm_xtract");
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -269,18 +317,31 @@ void frm_xtract::mnu_go_click() {
       state.tab_field.size(), static_cast<std::size_t>(std::max<int>(state.nb_field, 0)));
   request.fields.assign(state.tab_field.begin(), state.tab_field.begin() + count);
 
-  window_host host(app_.platform(), txt_sortie_);
+  window_host host(app_.platform(), txt_sortie_, this, [this] { cancel_run(); });
+  worker_run worker(host);
   run_result result;
   running_ = true;
+  worker_ = &worker;
   try {
-    result = run_extraction(request, host);
+    result = worker.run(run_function_, request);
   } catch (const std::exception& e) {
     // The run tells the failures it foresees; anything else still ends the command cleanly.
     result.outcome = run_outcome::failed;
     if (host.is_busy()) host.busy(false);
     app_.platform().show_message(text_of_bytes(e.what()), style_stop, program_title);
   }
+  worker_ = nullptr;
   running_ = false;
+  if (result.outcome == run_outcome::interrupted && worker.cancel_requested()) {
+    // The run has removed its temporary output; an output that existed is as it was.
+    result.outcome = run_outcome::cancelled;
+    host.tell(notice_kind::information, cancelled_text, program_title);
+  }
+  if (close_after_run_) {
+    close_after_run_ = false;
+    close();
+    return;
+  }
 
   switch (result.outcome) {
     case run_outcome::refused_no_fields:
@@ -294,6 +355,12 @@ void frm_xtract::mnu_go_click() {
       break;
   }
 }
+
+void frm_xtract::cancel_run() {
+  if (worker_ != nullptr) worker_->cancel();
+}
+
+void frm_xtract::set_run_function(run_function run) { run_function_ = std::move(run); }
 
 void frm_xtract::mnu_exit_click() {
   if (running_) return;
@@ -320,6 +387,9 @@ void frm_xtract::end_program() {
 
 void frm_xtract::closeEvent(QCloseEvent* event) {
   if (running_) {
+    // The run is cancelled first; the window closes, ending the program, once it has stopped.
+    close_after_run_ = true;
+    cancel_run();
     event->ignore();
     return;
   }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "ui/main_window/worker_run.h"
 
 class QAction;
 class QCheckBox;
@@ -40,8 +41,14 @@ class frm_xtract : public QMainWindow {
   void mnu_index_click();
   void mnu_about_click();
 
-  // True while File > Go runs; close requests and commands are then ignored.
+  // True while File > Go runs. Commands are then ignored; a close request cancels the run and
+  // closes the window once the run has stopped.
   bool run_in_progress() const { return running_; }
+  // Asks a run in progress to stop, as the Cancel of its progress window does: the output file
+  // stays as it was, and the run ends with the notice that says so.
+  void cancel_run();
+  // What File > Go runs on its worker thread: run_extraction, unless a test scripts the run.
+  void set_run_function(run_function run);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -60,7 +67,10 @@ class frm_xtract : public QMainWindow {
 
   application& app_;
   file_dialog CMDLG_file_;
+  run_function run_function_;
   bool running_ = false;
+  worker_run* worker_ = nullptr;  // the run in progress
+  bool close_after_run_ = false;
   bool ending_ = false;
 
   QWidget* client_ = nullptr;

@@ -451,7 +451,7 @@ TEST_F(main_window_test, a_derived_output_name_keeps_its_bytes_between_runs) {
   ::remove(output.c_str());
 }
 
-TEST_F(main_window_test, close_requests_and_commands_wait_while_a_run_is_in_progress) {
+TEST_F(main_window_test, commands_wait_while_a_run_is_in_progress) {
   struct interrupting_platform : fake_platform {
     using fake_platform::fake_platform;
     std::function<void()> during_question;
@@ -475,7 +475,6 @@ TEST_F(main_window_test, close_requests_and_commands_wait_while_a_run_is_in_prog
   busy_platform.during_question = [&] {
     ran = true;
     EXPECT_TRUE(window.run_in_progress());
-    EXPECT_FALSE(window.close());
     window.mnu_about_click();
     window.mnu_go_click();
     window.mnu_input_click();
