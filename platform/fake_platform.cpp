@@ -9,11 +9,12 @@ namespace quorvane {
 
 fake_platform::fake_platform(QString current_directory) : cwd_(std::move(current_directory)) {}
 
-int fake_platform::show_message(const QString& text, int style, const QString& title) {
-  calls.push_back({"show_message", {text, QString::number(style), title}});
+message_answer fake_platform::show_message(const QString& text, message_style style,
+                                           const QString& title) {
+  calls.push_back({"show_message", {text, QString::number(static_cast<int>(style)), title}});
   messages.push_back({text, style, title});
-  if (message_answers.empty()) return answer_ok;
-  int answer = message_answers.front();
+  if (message_answers.empty()) return message_answer::ok;
+  message_answer answer = message_answers.front();
   message_answers.pop_front();
   return answer;
 }
@@ -51,8 +52,8 @@ void fake_platform::send_keys(const QString& keys) {
   if (apply_keys) post_key_effects(keys);
 }
 
-void fake_platform::set_pointer(int kind) {
-  calls.push_back({"set_pointer", {QString::number(kind)}});
+void fake_platform::set_pointer(pointer_kind kind) {
+  calls.push_back({"set_pointer", {QString::number(static_cast<int>(kind))}});
   pointer = kind;
 }
 

@@ -13,7 +13,8 @@ namespace quorvane {
 
 class fake_platform : public platform_services {
  public:
-  // One recorded call: the operation's name and its arguments as texts. For show_file_dialog
+  // One recorded call: the operation's name and its arguments as texts (a style or a pointer
+  // kind by its number). For show_file_dialog
   // the arguments are the dialog's properties at the moment it was shown: FileName, InitDir,
   // DialogTitle, DefaultExt, Filter.
   struct call {
@@ -28,14 +29,14 @@ class fake_platform : public platform_services {
   // A shown message as recorded.
   struct message {
     QString text;
-    int style = 0;
+    message_style style = message_style::stop;
     QString title;
   };
 
   explicit fake_platform(QString current_directory = "/");
 
-  // Message boxes take the queued answers in order; answer_ok when none is queued.
-  std::deque<int> message_answers;
+  // Message boxes take the queued answers in order; OK when none is queued.
+  std::deque<message_answer> message_answers;
   // File dialogs take the queued answers in order; cancelled when none is queued. A confirmed
   // answer sets FileName (DefaultExt appended to a name without extension) and makes the file's
   // folder the current directory, as the real dialog does.
@@ -46,15 +47,16 @@ class fake_platform : public platform_services {
   std::vector<call> calls;
   std::vector<message> messages;
   QStringList keys_sent;
-  int pointer = pointer_default;
+  pointer_kind pointer = pointer_kind::normal;
   bool help_open = false;
 
-  int show_message(const QString& text, int style, const QString& title) override;
+  message_answer show_message(const QString& text, message_style style,
+                              const QString& title) override;
   bool show_file_dialog(file_dialog& dialog, QWidget* parent) override;
   void help_contents(const QString& help_file) override;
   void help_quit(const QString& help_file) override;
   void send_keys(const QString& keys) override;
-  void set_pointer(int kind) override;
+  void set_pointer(pointer_kind kind) override;
   QString current_directory() override;
   bool change_directory(const QString& path) override;
 

@@ -8,20 +8,23 @@ class QWidget;
 
 namespace quorvane {
 
-// Answers of show_message.
-inline constexpr int answer_ok = 1;
-inline constexpr int answer_cancel = 2;
+// The numbers are those the services have always used, so that a value reads the same in a
+// message box's description as in the code.
 
 // Message box styles: icon, buttons and default button.
-inline constexpr int style_stop = 16;              // stop, OK
-inline constexpr int style_question = 33;          // question, OK/Cancel, default OK
-inline constexpr int style_exclamation = 48;       // exclamation, OK
-inline constexpr int style_information = 64;       // information, OK
-inline constexpr int style_question_cancel = 289;  // question, OK/Cancel, default Cancel
+enum class message_style {
+  stop = 16,              // stop, OK
+  question = 33,          // question, OK/Cancel, default OK
+  exclamation = 48,       // exclamation, OK
+  information = 64,       // information, OK
+  question_cancel = 289,  // question, OK/Cancel, default Cancel
+};
+
+// Answers of show_message.
+enum class message_answer { ok = 1, cancel = 2 };
 
 // Pointer kinds.
-inline constexpr int pointer_default = 0;
-inline constexpr int pointer_busy = 11;
+enum class pointer_kind { normal = 0, busy = 11 };
 
 // A file dialog's properties. One per window that uses it; they are kept from one showing to
 // the next while the window stays loaded.
@@ -38,10 +41,10 @@ class platform_services {
  public:
   virtual ~platform_services() = default;
 
-  // Shows a modal message box and returns the button pressed (answer_ok or answer_cancel;
-  // Escape and the close box give answer_cancel). A line feed followed by a carriage return
-  // is one line break.
-  virtual int show_message(const QString& text, int style, const QString& title) = 0;
+  // Shows a modal message box and returns the button pressed (Escape and the close box give
+  // Cancel). A line feed followed by a carriage return is one line break.
+  virtual message_answer show_message(const QString& text, message_style style,
+                                      const QString& title) = 0;
 
   // Shows the dialog in its open-file form, opening on the first filter. Confirmed: true,
   // `FileName` holds the full path (the file need not exist; DefaultExt is appended to a name
@@ -60,8 +63,8 @@ class platform_services {
   // caption carries the accelerator D.
   virtual void send_keys(const QString& keys) = 0;
 
-  // pointer_busy or pointer_default, for the whole program.
-  virtual void set_pointer(int kind) = 0;
+  // The pointer for the whole program.
+  virtual void set_pointer(pointer_kind kind) = 0;
 
   virtual QString current_directory() = 0;
   // True when `path` is now the current directory.

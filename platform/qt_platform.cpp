@@ -46,8 +46,8 @@ QString help_text_of(const QByteArray& bytes) {
 
 }  // namespace
 
-std::unique_ptr<QMessageBox> make_message_box(const QString& text, int style, const QString& title,
-                                              QWidget* parent) {
+std::unique_ptr<QMessageBox> make_message_box(const QString& text, message_style style,
+                                              const QString& title, QWidget* parent) {
   QString shown = text;
   shown.replace("\n\r", "\n");
   shown.replace("\r\n", "\n");
@@ -63,25 +63,23 @@ std::unique_ptr<QMessageBox> make_message_box(const QString& text, int style, co
   bool with_cancel = false;
   bool cancel_default = false;
   switch (style) {
-    case style_stop:
+    case message_style::stop:
       icon = QMessageBox::Critical;
       break;
-    case style_question:
+    case message_style::question:
       icon = QMessageBox::Question;
       with_cancel = true;
       break;
-    case style_exclamation:
+    case message_style::exclamation:
       icon = QMessageBox::Warning;
       break;
-    case style_information:
+    case message_style::information:
       icon = QMessageBox::Information;
       break;
-    case style_question_cancel:
+    case message_style::question_cancel:
       icon = QMessageBox::Question;
       with_cancel = true;
       cancel_default = true;
-      break;
-    default:
       break;
   }
   box->setIcon(icon);
@@ -121,16 +119,17 @@ qt_platform::~qt_platform() {
   if (busy_pointer_) QApplication::restoreOverrideCursor();
 }
 
-int qt_platform::show_message(const QString& text, int style, const QString& title) {
+message_answer qt_platform::show_message(const QString& text, message_style style,
+                                         const QString& title) {
   std::unique_ptr<QMessageBox> box =
       make_message_box(text, style, title, QApplication::activeWindow());
   dismissal_watch watch;
   box->installEventFilter(&watch);
   box->exec();
   if (watch.dismissed || box->clickedButton() != box->button(QMessageBox::Ok)) {
-    return answer_cancel;
+    return message_answer::cancel;
   }
-  return answer_ok;
+  return message_answer::ok;
 }
 
 bool qt_platform::show_file_dialog(file_dialog& dialog, QWidget* parent) {
@@ -165,7 +164,8 @@ bool qt_platform::show_file_dialog(file_dialog& dialog, QWidget* parent) {
 void qt_platform::help_contents(const QString& help_file) {
   QFile file(help_file);
   if (!QFileInfo(help_file).isFile() || !file.open(QIODevice::ReadOnly)) {
-    show_message("Cannot open the help file:\n\r" + help_file, style_exclamation, "Quorvane");
+    show_message("Cannot open the help file:\n\r" + help_file, message_style::exclamation,
+                 "Quorvane");
     return;
   }
   QString text = help_text_of(file.readAll());
@@ -201,8 +201,8 @@ void qt_platform::help_quit(const QString&) {
 
 void qt_platform::send_keys(const QString& keys) { post_key_effects(keys); }
 
-void qt_platform::set_pointer(int kind) {
-  if (kind == pointer_busy) {
+void qt_platform::set_pointer(pointer_kind kind) {
+  if (kind == pointer_kind::busy) {
     if (!busy_pointer_) QApplication::setOverrideCursor(Qt::WaitCursor);
     busy_pointer_ = true;
   } else if (busy_pointer_) {

@@ -20,12 +20,13 @@ class qt_platform : public platform_services {
   qt_platform(const qt_platform&) = delete;
   qt_platform& operator=(const qt_platform&) = delete;
 
-  int show_message(const QString& text, int style, const QString& title) override;
+  message_answer show_message(const QString& text, message_style style,
+                              const QString& title) override;
   bool show_file_dialog(file_dialog& dialog, QWidget* parent) override;
   void help_contents(const QString& help_file) override;
   void help_quit(const QString& help_file) override;
   void send_keys(const QString& keys) override;
-  void set_pointer(int kind) override;
+  void set_pointer(pointer_kind kind) override;
   QString current_directory() override;
   bool change_directory(const QString& path) override;
 
@@ -39,8 +40,8 @@ class qt_platform : public platform_services {
 
 // The message box of a style (icon, buttons, default and escape button), not yet shown.
 // A line feed followed by a carriage return becomes one line break.
-std::unique_ptr<QMessageBox> make_message_box(const QString& text, int style, const QString& title,
-                                              QWidget* parent = nullptr);
+std::unique_ptr<QMessageBox> make_message_box(const QString& text, message_style style,
+                                              const QString& title, QWidget* parent = nullptr);
 
 // A filter of description and pattern pairs ("Text file |*.txt|All|*.*") as Qt's name filters
 // ("Text file (*.txt)", "All (*)"). "*.*" becomes "*", so that names without a point show too;

@@ -389,7 +389,7 @@ namespace {
 void tell_file_error(platform_services& platform, const QString& what, const file_error& error) {
   platform.show_message(what + "\n\r" + path_of_bytes(error.path()) + "\n\r" +
                             QString::fromLocal8Bit(error.reason().c_str()),
-                        style_stop, "Delimiter");
+                        message_style::stop, "Delimiter");
 }
 
 }  // namespace
@@ -442,8 +442,9 @@ void frm_delimit::sbr_svas() {
   if (name.isEmpty()) return;
   const std::string path = bytes_of_path(name);
   if (file_exists(path) &&
-      platform.show_message("Warning, this file already exists, continue...", style_question,
-                            path_of_bytes(upper_case(path))) == answer_cancel) {
+      platform.show_message("Warning, this file already exists, continue...",
+                            message_style::question,
+                            path_of_bytes(upper_case(path))) == message_answer::cancel) {
     return;
   }
   const QString before = txt_entree_->text();
@@ -468,7 +469,8 @@ frm_delimit::write_outcome frm_delimit::write_list() {
 void frm_delimit::mnu_return_click() {
   if (flg_modified_ == 1 &&
       app_.platform().show_message("Warning, exit without saving changes in the file.",
-                                   style_question_cancel, "Delimiter") == answer_cancel) {
+                                   message_style::question_cancel,
+                                   "Delimiter") == message_answer::cancel) {
     return;
   }
   commit();
@@ -483,16 +485,16 @@ void frm_delimit::commit() {
     app_.platform().show_message(QString("Line %1: the number %2 lies outside -32768..32767.")
                                      .arg(error.line())
                                      .arg(QString::fromStdString(error.value_text())),
-                                 style_exclamation, "Delimiter");
+                                 message_style::exclamation, "Delimiter");
     return;
   }
 
   program_state& state = app_.state();
   app_.set_delimiter_box_text(QString::fromLocal8Bit(state.recall_marker.c_str()));
   state.nb_field = static_cast<std::int16_t>(lines_.size());
-  if (lines_.empty() &&
-      app_.platform().show_message("Warning, no field is defined, exit anyway.",
-                                   style_question_cancel, "Delimiter") == answer_cancel) {
+  if (lines_.empty() && app_.platform().show_message("Warning, no field is defined, exit anyway.",
+                                                     message_style::question_cancel,
+                                                     "Delimiter") == message_answer::cancel) {
     return;
   }
   state.tab_field = std::move(entries);

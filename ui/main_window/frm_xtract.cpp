@@ -53,20 +53,20 @@ class window_host : public run_host {
   }
 
   void tell(notice_kind kind, const std::string& text, const std::string& title) override {
-    int style = kind == notice_kind::stop      ? style_stop
-                : kind == notice_kind::warning ? style_exclamation
-                                               : style_information;
+    message_style style = kind == notice_kind::stop      ? message_style::stop
+                          : kind == notice_kind::warning ? message_style::exclamation
+                                                         : message_style::information;
     platform_.show_message(text_of_bytes(text), style, text_of_bytes(title));
   }
 
   bool ask(const std::string& text, const std::string& title) override {
-    return platform_.show_message(text_of_bytes(text), style_question, text_of_bytes(title)) ==
-           answer_ok;
+    return platform_.show_message(text_of_bytes(text), message_style::question,
+                                  text_of_bytes(title)) == message_answer::ok;
   }
 
   void busy(bool on) override {
     busy_ = on;
-    platform_.set_pointer(on ? pointer_busy : pointer_default);
+    platform_.set_pointer(on ? pointer_kind::busy : pointer_kind::normal);
     if (on) {
       clock_.start();
       speed_ = speed_meter();
@@ -328,7 +328,7 @@ void frm_xtract::mnu_go_click() {
     // The run tells the failures it foresees; anything else still ends the command cleanly.
     result.outcome = run_outcome::failed;
     if (host.is_busy()) host.busy(false);
-    app_.platform().show_message(text_of_bytes(e.what()), style_stop, program_title);
+    app_.platform().show_message(text_of_bytes(e.what()), message_style::stop, program_title);
   }
   worker_ = nullptr;
   running_ = false;
@@ -366,8 +366,8 @@ void frm_xtract::mnu_exit_click() {
   if (running_) return;
   platform_services& platform = app_.platform();
   platform.help_quit(path_of_bytes(app_.state().help_file));
-  if (platform.show_message("Are you sure you want to quit?", style_question, program_title) ==
-      answer_ok) {
+  if (platform.show_message("Are you sure you want to quit?", message_style::question,
+                            program_title) == message_answer::ok) {
     end_program();
   }
 }
@@ -377,7 +377,8 @@ void frm_xtract::mnu_index_click() {
 }
 
 void frm_xtract::mnu_about_click() {
-  if (!running_) app_.platform().show_message(release_text, style_information, program_title);
+  if (!running_)
+    app_.platform().show_message(release_text, message_style::information, program_title);
 }
 
 void frm_xtract::end_program() {

@@ -22,6 +22,7 @@
 
 #include "core/field.h"
 #include "platform/fake_platform.h"
+#include "tests/ui/qt_printers.h"
 #include "ui/application.h"
 #include "ui/delimiter_editor/frm_delimit.h"
 

@@ -190,7 +190,7 @@ TEST_F(delimiter_editor, menu_shortcuts_run_their_commands) {
   EXPECT_EQ(dialogs[2].args[2], "Save as...");
 
   add_line("A", "1", "1", "1");
-  platform.message_answers = {answer_cancel};
+  platform.message_answers = {message_answer::cancel};
   QTest::keyClick(&e, Qt::Key_T, Qt::AltModifier);
   settle();
   ASSERT_EQ(platform.messages.size(), 1u);
@@ -598,7 +598,7 @@ TEST_F(delimiter_editor, an_unreadable_file_is_reported_and_changes_nothing) {
   answer_dialog(path("missing.tab"));
   trigger("mnu_open");
   ASSERT_EQ(platform.messages.size(), 1u);
-  EXPECT_EQ(platform.messages[0].style, 16);
+  EXPECT_EQ(platform.messages[0].style, message_style::stop);
   EXPECT_EQ(platform.messages[0].title, "Delimiter");
   EXPECT_EQ(platform.messages[0].text,
             "Cannot read the file:\n\r" + path("missing.tab") + "\n\r" + std::strerror(ENOENT));
@@ -642,11 +642,11 @@ TEST_F(delimiter_editor, save_with_no_work_file_asks_for_a_name) {
 TEST_F(delimiter_editor, save_as_over_an_existing_file_asks_first) {
   struct row {
     const char* name;
-    int answer;
+    message_answer answer;
     bool written;
   };
-  for (const row& r : {row{"OK overwrites", answer_ok, true},
-                       row{"Cancel writes nothing", answer_cancel, false}}) {
+  for (const row& r : {row{"OK overwrites", message_answer::ok, true},
+                       row{"Cancel writes nothing", message_answer::cancel, false}}) {
     SCOPED_TRACE(r.name);
     ASSERT_TRUE(write_bytes(path("old.tab"), "OLD\r\n"));
     platform.messages.clear();
@@ -657,7 +657,7 @@ TEST_F(delimiter_editor, save_as_over_an_existing_file_asks_first) {
     trigger("mnu_svas");
     ASSERT_EQ(platform.messages.size(), 1u);
     EXPECT_EQ(platform.messages[0].text, "Warning, this file already exists, continue...");
-    EXPECT_EQ(platform.messages[0].style, 33);
+    EXPECT_EQ(platform.messages[0].style, message_style::question);
     EXPECT_EQ(platform.messages[0].title, path("old.tab").toUpper());
     EXPECT_EQ(read_bytes(path("old.tab")), r.written ? "NEW           1    3    3\r\n" : "OLD\r\n");
     EXPECT_EQ(box("txt_entree")->text(), r.written ? path("old.tab") : "");
@@ -673,7 +673,7 @@ TEST_F(delimiter_editor, a_cancelled_save_as_only_reads_back_the_folder) {
   frm_delimit& e = open_editor();
   add_line("A", "1", "1", "1");
   answer_dialog(path("kept.tab"));
-  platform.message_answers = {answer_cancel};
+  platform.message_answers = {message_answer::cancel};
   trigger("mnu_svas");  // FileName now names kept.tab
   platform.messages.clear();
   platform.change_directory("/elsewhere");
@@ -703,7 +703,7 @@ TEST_F(delimiter_editor, a_file_that_cannot_be_written_is_reported_and_nothing_c
     answer_dialog(missing);
     trigger(r.command);
     ASSERT_EQ(platform.messages.size(), 1u);
-    EXPECT_EQ(platform.messages[0].style, 16);
+    EXPECT_EQ(platform.messages[0].style, message_style::stop);
     EXPECT_EQ(platform.messages[0].title, "Delimiter");
     EXPECT_TRUE(
         platform.messages[0].text.startsWith("Cannot write the file:\n\r" + missing + "\n\r"))
@@ -735,11 +735,11 @@ TEST_F(delimiter_editor, a_name_holding_a_star_is_refused_silently) {
 TEST_F(delimiter_editor, return_of_unsaved_changes_asks_and_marks_the_box_not_saved) {
   struct row {
     const char* name;
-    int answer;
+    message_answer answer;
     bool committed;
   };
-  for (const row& r :
-       {row{"OK commits", answer_ok, true}, row{"Cancel stays", answer_cancel, false}}) {
+  for (const row& r : {row{"OK commits", message_answer::ok, true},
+                       row{"Cancel stays", message_answer::cancel, false}}) {
     SCOPED_TRACE(r.name);
     platform.messages.clear();
     commit_table({field("A", 1, 1, 1)}, "/data/a.tab");
@@ -751,7 +751,7 @@ TEST_F(delimiter_editor, return_of_unsaved_changes_asks_and_marks_the_box_not_sa
     trigger("mnu_return");
     ASSERT_EQ(platform.messages.size(), 1u);
     EXPECT_EQ(platform.messages[0].text, "Warning, exit without saving changes in the file.");
-    EXPECT_EQ(platform.messages[0].style, 289);
+    EXPECT_EQ(platform.messages[0].style, message_style::question_cancel);
     EXPECT_EQ(platform.messages[0].title, "Delimiter");
     EXPECT_EQ(editor.isNull(), r.committed);
     if (r.committed) {
@@ -814,12 +814,12 @@ TEST_F(delimiter_editor, return_with_an_empty_list_asks_after_showing_the_recall
   struct row {
     const char* name;
     bool opened_a_file;
-    int answer;
+    message_answer answer;
   };
   const row rows[] = {
-      {"nothing recalled, Cancel", false, answer_cancel},
-      {"a file recalled, Cancel", true, answer_cancel},
-      {"a file recalled, OK", true, answer_ok},
+      {"nothing recalled, Cancel", false, message_answer::cancel},
+      {"a file recalled, Cancel", true, message_answer::cancel},
+      {"a file recalled, OK", true, message_answer::ok},
   };
   ASSERT_TRUE(write_bytes(path("empty.tab"), ""));
   for (const row& r : rows) {
@@ -838,9 +838,9 @@ TEST_F(delimiter_editor, return_with_an_empty_list_asks_after_showing_the_recall
     trigger("mnu_return");
     ASSERT_EQ(platform.messages.size(), 1u);
     EXPECT_EQ(platform.messages[0].text, "Warning, no field is defined, exit anyway.");
-    EXPECT_EQ(platform.messages[0].style, 289);
+    EXPECT_EQ(platform.messages[0].style, message_style::question_cancel);
     EXPECT_EQ(state.nb_field, 0);
-    if (r.answer == answer_cancel) {
+    if (r.answer == message_answer::cancel) {
       EXPECT_FALSE(editor.isNull());
       EXPECT_EQ(app->delimiter_box_text(), r.opened_a_file ? "<none>" : "");
       EXPECT_EQ(state.tab_field.size(), 1u) << "the table itself is not replaced yet";
@@ -859,7 +859,7 @@ TEST_F(delimiter_editor, go_after_an_empty_return_reports_that_no_field_is_defin
   open_editor();
   click_line(0);
   click("Cmd_clear");
-  platform.message_answers = {answer_cancel};
+  platform.message_answers = {message_answer::cancel};
   trigger("mnu_return");
   editor->close();
   settle();
@@ -906,12 +906,12 @@ TEST_F(delimiter_editor, a_number_outside_sixteen_bits_stops_the_return) {
   click_line(0);
   click("cmd_new");
   add_line("BIG", "40000", "1", "1");
-  platform.message_answers = {answer_ok};
+  platform.message_answers = {message_answer::ok};
   trigger("mnu_return");
   ASSERT_EQ(platform.messages.size(), 2u);
   EXPECT_EQ(platform.messages[0].text, "Warning, exit without saving changes in the file.");
   EXPECT_EQ(platform.messages[1].text, "Line 2: the number 40000 lies outside -32768..32767.");
-  EXPECT_EQ(platform.messages[1].style, 48);
+  EXPECT_EQ(platform.messages[1].style, message_style::exclamation);
   EXPECT_EQ(platform.messages[1].title, "Delimiter");
   EXPECT_FALSE(editor.isNull());
   EXPECT_EQ(e.lines().size(), 2u);
@@ -921,7 +921,7 @@ TEST_F(delimiter_editor, a_number_outside_sixteen_bits_stops_the_return) {
 
   // Answered Cancel, the unsaved question comes first and nothing else is said.
   platform.messages.clear();
-  platform.message_answers = {answer_cancel};
+  platform.message_answers = {message_answer::cancel};
   trigger("mnu_return");
   EXPECT_EQ(platform.messages.size(), 1u);
 }

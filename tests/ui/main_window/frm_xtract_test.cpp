@@ -263,12 +263,12 @@ TEST_F(main_window_test, go_writes_the_request_built_from_the_boxes) {
     ASSERT_EQ(platform->messages.size(), 1u);
     EXPECT_EQ(platform->messages[0].text,
               "Extraction terminated for the file:\n\r" + path("data.xtr").toUpper());
-    EXPECT_EQ(platform->messages[0].style, 64);
+    EXPECT_EQ(platform->messages[0].style, message_style::information);
     EXPECT_EQ(platform->messages[0].title, "Quorvane");
     std::vector<fake_platform::call> pointer = platform->calls_of("set_pointer");
     ASSERT_EQ(pointer.size(), 2u);
-    EXPECT_EQ(pointer[0].args, QStringList({"11"}));
-    EXPECT_EQ(pointer[1].args, QStringList({"0"}));
+    EXPECT_EQ(pointer[0].args, QStringList({number_of(pointer_kind::busy)}));
+    EXPECT_EQ(pointer[1].args, QStringList({number_of(pointer_kind::normal)}));
   }
 }
 
@@ -285,30 +285,30 @@ TEST_F(main_window_test, each_refusal_shows_its_notice_and_nothing_else) {
   struct outcome_case {
     const char* name;
     std::function<void(main_window_test&)> arrange;
-    int style;
+    message_style style;
     QString text;
     std::function<QString(main_window_test&)> title;
   };
   auto quorvane = [](main_window_test&) { return QString("Quorvane"); };
   const outcome_case cases[] = {
-      {"input box empty", [](main_window_test&) {}, 48,
+      {"input box empty", [](main_window_test&) {}, message_style::exclamation,
        "File does not exist or 'Input file' area empty.", quorvane},
       {"input missing",
-       [](main_window_test& t) { t.box("txt_entree")->setText(t.path("missing.txt")); }, 48,
-       "File does not exist or 'Input file' area empty.", quorvane},
+       [](main_window_test& t) { t.box("txt_entree")->setText(t.path("missing.txt")); },
+       message_style::exclamation, "File does not exist or 'Input file' area empty.", quorvane},
       {"same file",
        [](main_window_test& t) {
          write_bytes(t.path_bytes("data.xtr"), two_lines);
          t.box("txt_entree")->setText(t.path("data.xtr"));
        },
-       16, "Input and output files must be different.",
+       message_style::stop, "Input and output files must be different.",
        [](main_window_test& t) { return t.path("data.xtr").toUpper(); }},
       {"a field that cannot be cut",
        [](main_window_test& t) {
          t.state.tab_field[1] = field("NAME", 0, 6);
          t.box("txt_entree")->setText(t.path("data.txt"));
        },
-       48, "Field 2 (NAME) cannot be cut: start 0, length 6.", quorvane},
+       message_style::exclamation, "Field 2 (NAME) cannot be cut: start 0, length 6.", quorvane},
   };
   for (const outcome_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -344,9 +344,9 @@ TEST_F(main_window_test, a_failed_write_shows_its_notice_and_no_view) {
   EXPECT_TRUE(platform->messages[0].text.startsWith("Cannot write the file:\n\r" +
                                                     path("no-such-folder/out.xtr")))
       << platform->messages[0].text.toStdString();
-  EXPECT_EQ(platform->messages[0].style, 16);
+  EXPECT_EQ(platform->messages[0].style, message_style::stop);
   EXPECT_EQ(app->result_view(), nullptr);
-  EXPECT_EQ(platform->pointer, pointer_default);
+  EXPECT_EQ(platform->pointer, pointer_kind::normal);
 }
 
 TEST_F(main_window_test, no_fields_tells_so_then_opens_the_delimiter_editor_by_alt_d) {
@@ -355,7 +355,7 @@ TEST_F(main_window_test, no_fields_tells_so_then_opens_the_delimiter_editor_by_a
   press_go();
   ASSERT_EQ(platform->messages.size(), 1u);
   EXPECT_EQ(platform->messages[0].text, "No field defined, go to 'Delimiter'");
-  EXPECT_EQ(platform->messages[0].style, 48);
+  EXPECT_EQ(platform->messages[0].style, message_style::exclamation);
   EXPECT_EQ(platform->keys_sent, QStringList({"%d"}));
   // The keys act once the command has returned: they press "&Define delimiter...".
   QCoreApplication::processEvents();
@@ -371,20 +371,20 @@ TEST_F(main_window_test, an_existing_output_is_replaced_only_after_ok) {
   box("txt_entree")->setText(path("data.txt"));
   box("txt_sortie")->setText(path("old.xtr"));
 
-  platform->message_answers = {answer_cancel};
+  platform->message_answers = {message_answer::cancel};
   press_go();
   ASSERT_EQ(platform->messages.size(), 1u);
   EXPECT_EQ(platform->messages[0].text, "Warning, this file already exists, continue...");
-  EXPECT_EQ(platform->messages[0].style, 33);
+  EXPECT_EQ(platform->messages[0].style, message_style::question);
   EXPECT_EQ(platform->messages[0].title, path("old.xtr").toUpper());
   EXPECT_EQ(read_bytes(path_bytes("old.xtr")), "keep me\r\n");
   EXPECT_EQ(app->result_view(), nullptr);
 
   platform->messages.clear();
-  platform->message_answers = {answer_ok};
+  platform->message_answers = {message_answer::ok};
   press_go();
   ASSERT_EQ(platform->messages.size(), 2u);
-  EXPECT_EQ(platform->messages[1].style, 64);
+  EXPECT_EQ(platform->messages[1].style, message_style::information);
   EXPECT_EQ(read_bytes(path_bytes("old.xtr")), "CODE;NAME\r\nA01;Ann   \r\nB02;Bob   \r\n");
   EXPECT_NE(app->result_view(), nullptr);
 }
@@ -442,7 +442,7 @@ TEST_F(main_window_test, a_derived_output_name_keeps_its_bytes_between_runs) {
 
   // Run again with the boxes unchanged: the kept bytes name the same file, which now exists.
   platform->messages.clear();
-  platform->message_answers = {answer_cancel};
+  platform->message_answers = {message_answer::cancel};
   press_go();
   ASSERT_FALSE(platform->messages.empty());
   EXPECT_EQ(platform->messages[0].text, "Warning, this file already exists, continue...");
@@ -455,8 +455,10 @@ TEST_F(main_window_test, commands_wait_while_a_run_is_in_progress) {
   struct interrupting_platform : fake_platform {
     using fake_platform::fake_platform;
     std::function<void()> during_question;
-    int show_message(const QString& text, int style, const QString& title) override {
-      if (style == style_question && during_question) std::exchange(during_question, nullptr)();
+    message_answer show_message(const QString& text, message_style style,
+                                const QString& title) override {
+      if (style == message_style::question && during_question)
+        std::exchange(during_question, nullptr)();
       return fake_platform::show_message(text, style, title);
     }
   };
@@ -479,7 +481,7 @@ TEST_F(main_window_test, commands_wait_while_a_run_is_in_progress) {
     window.mnu_go_click();
     window.mnu_input_click();
   };
-  busy_platform.message_answers = {answer_cancel};
+  busy_platform.message_answers = {message_answer::cancel};
   window.mnu_go_click();
   EXPECT_TRUE(ran);
   EXPECT_TRUE(window.isVisible());
@@ -560,13 +562,13 @@ TEST_F(main_window_test, ctrl_x_in_a_box_asks_to_quit_and_cuts_nothing) {
   input->setText("/data/in.txt");
   input->setFocus();
   input->selectAll();
-  platform->message_answers = {answer_cancel};
+  platform->message_answers = {message_answer::cancel};
   QTest::keyClick(input, Qt::Key_X, Qt::ControlModifier);
 
   EXPECT_EQ(input->text(), "/data/in.txt");
   ASSERT_EQ(platform->messages.size(), 1u);
   EXPECT_EQ(platform->messages[0].text, "Are you sure you want to quit?");
-  EXPECT_EQ(platform->messages[0].style, 33);
+  EXPECT_EQ(platform->messages[0].style, message_style::question);
   EXPECT_EQ(platform->messages[0].title, "Quorvane");
   ASSERT_GE(platform->calls.size(), 2u);
   EXPECT_EQ(platform->calls[0].op, "help_quit") << "the help closes even on Cancel";
@@ -576,7 +578,7 @@ TEST_F(main_window_test, ctrl_x_in_a_box_asks_to_quit_and_cuts_nothing) {
 TEST_F(main_window_test, exit_answered_ok_ends_the_program) {
   app->show_result(run_result{run_outcome::done, "/x.xtr", {"a"}, 1, 1});
   QPointer<frm_xtract> window = main;
-  platform->message_answers = {answer_ok};
+  platform->message_answers = {message_answer::ok};
   action("mnu_exit")->trigger();
   EXPECT_EQ(platform->calls_of("help_quit").size(), 1u);
   EXPECT_EQ(app->result_view(), nullptr);
@@ -609,7 +611,7 @@ TEST_F(main_window_test, help_index_and_about) {
   action("mnu_about")->trigger();
   ASSERT_EQ(platform->messages.size(), 1u);
   EXPECT_EQ(platform->messages[0].text, "Release 1.71e");
-  EXPECT_EQ(platform->messages[0].style, 64);
+  EXPECT_EQ(platform->messages[0].style, message_style::information);
   EXPECT_EQ(platform->messages[0].title, "Quorvane");
 }
 

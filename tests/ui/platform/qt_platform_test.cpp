@@ -69,31 +69,34 @@ TEST(name_filters_test, converts_description_and_pattern_pairs) {
 
 TEST(message_box_test, each_style_has_its_icon_buttons_and_default) {
   struct style_case {
-    int style;
+    message_style style;
     QMessageBox::Icon icon;
     bool with_cancel;
     bool cancel_default;
   };
   const style_case cases[] = {
-      {16, QMessageBox::Critical, false, false}, {33, QMessageBox::Question, true, false},
-      {48, QMessageBox::Warning, false, false},  {64, QMessageBox::Information, false, false},
-      {289, QMessageBox::Question, true, true},
+      {message_style::stop, QMessageBox::Critical, false, false},
+      {message_style::question, QMessageBox::Question, true, false},
+      {message_style::exclamation, QMessageBox::Warning, false, false},
+      {message_style::information, QMessageBox::Information, false, false},
+      {message_style::question_cancel, QMessageBox::Question, true, true},
   };
   for (const style_case& c : cases) {
     auto box = make_message_box("text", c.style, "Title");
-    EXPECT_EQ(box->icon(), c.icon) << c.style;
-    EXPECT_EQ(box->windowTitle(), "Title") << c.style;
+    EXPECT_EQ(box->icon(), c.icon) << static_cast<int>(c.style);
+    EXPECT_EQ(box->windowTitle(), "Title") << static_cast<int>(c.style);
     QAbstractButton* ok = box->button(QMessageBox::Ok);
     QAbstractButton* cancel = box->button(QMessageBox::Cancel);
-    ASSERT_NE(ok, nullptr) << c.style;
-    EXPECT_EQ(cancel != nullptr, c.with_cancel) << c.style;
-    EXPECT_EQ(box->buttons().size(), c.with_cancel ? 2 : 1) << c.style;
-    EXPECT_EQ(box->defaultButton(), c.cancel_default ? cancel : ok) << c.style;
+    ASSERT_NE(ok, nullptr) << static_cast<int>(c.style);
+    EXPECT_EQ(cancel != nullptr, c.with_cancel) << static_cast<int>(c.style);
+    EXPECT_EQ(box->buttons().size(), c.with_cancel ? 2 : 1) << static_cast<int>(c.style);
+    EXPECT_EQ(box->defaultButton(), c.cancel_default ? cancel : ok) << static_cast<int>(c.style);
   }
 }
 
 TEST(message_box_test, a_line_feed_and_carriage_return_make_one_line_break) {
-  auto box = make_message_box("Extraction terminated for the file:\n\r/TMP/DATA.XTR", 64, "Q");
+  auto box = make_message_box("Extraction terminated for the file:\n\r/TMP/DATA.XTR",
+                              message_style::information, "Q");
   EXPECT_EQ(box->text(), "Extraction terminated for the file:\n/TMP/DATA.XTR");
   EXPECT_EQ(box->textFormat(), Qt::PlainText);  // "<none>" shows as typed
 }
@@ -101,17 +104,22 @@ TEST(message_box_test, a_line_feed_and_carriage_return_make_one_line_break) {
 TEST(message_box_test, answers_follow_the_key_pressed) {
   struct answer_case {
     const char* name;
-    int style;
+    message_style style;
     Qt::Key key;
-    int expected;
+    message_answer expected;
   };
   const answer_case cases[] = {
-      {"Enter takes OK, the default of 33", 33, Qt::Key_Return, answer_ok},
-      {"Escape cancels 33", 33, Qt::Key_Escape, answer_cancel},
-      {"Enter takes Cancel, the default of 289", 289, Qt::Key_Return, answer_cancel},
-      {"Escape cancels 289", 289, Qt::Key_Escape, answer_cancel},
-      {"Enter in a notice is OK", 48, Qt::Key_Return, answer_ok},
-      {"Escape in a notice is Cancel", 64, Qt::Key_Escape, answer_cancel},
+      {"Enter takes OK, the default of a question", message_style::question, Qt::Key_Return,
+       message_answer::ok},
+      {"Escape cancels a question", message_style::question, Qt::Key_Escape,
+       message_answer::cancel},
+      {"Enter takes Cancel, the default of a question defaulting to Cancel",
+       message_style::question_cancel, Qt::Key_Return, message_answer::cancel},
+      {"Escape cancels a question defaulting to Cancel", message_style::question_cancel,
+       Qt::Key_Escape, message_answer::cancel},
+      {"Enter in a notice is OK", message_style::exclamation, Qt::Key_Return, message_answer::ok},
+      {"Escape in a notice is Cancel", message_style::information, Qt::Key_Escape,
+       message_answer::cancel},
   };
   qt_platform platform;
   for (const answer_case& c : cases) {
@@ -238,13 +246,14 @@ class recording_qt_platform : public qt_platform {
  public:
   struct message {
     QString text;
-    int style;
+    message_style style;
     QString title;
   };
   std::vector<message> messages;
-  int show_message(const QString& text, int style, const QString& title) override {
+  message_answer show_message(const QString& text, message_style style,
+                              const QString& title) override {
     messages.push_back({text, style, title});
-    return answer_ok;
+    return message_answer::ok;
   }
 };
 
@@ -254,7 +263,7 @@ TEST(help_test, a_missing_help_file_is_told_in_a_message) {
   ASSERT_EQ(platform.messages.size(), 1u);
   EXPECT_EQ(platform.messages[0].text,
             "Cannot open the help file:\n\r/no/such/folder/QUORVANE32.HLP");
-  EXPECT_EQ(platform.messages[0].style, 48);
+  EXPECT_EQ(platform.messages[0].style, message_style::exclamation);
   EXPECT_EQ(platform.messages[0].title, "Quorvane");
   EXPECT_EQ(platform.help_window(), nullptr);
 }
@@ -308,15 +317,15 @@ TEST(pointer_test, busy_sets_the_wait_cursor_and_default_restores_it) {
   ASSERT_EQ(QApplication::overrideCursor(), nullptr);
   {
     qt_platform platform;
-    platform.set_pointer(pointer_busy);
+    platform.set_pointer(pointer_kind::busy);
     ASSERT_NE(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
-    platform.set_pointer(pointer_busy);  // a second busy is not stacked
-    platform.set_pointer(pointer_default);
+    platform.set_pointer(pointer_kind::busy);  // a second busy is not stacked
+    platform.set_pointer(pointer_kind::normal);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    platform.set_pointer(pointer_default);
+    platform.set_pointer(pointer_kind::normal);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    platform.set_pointer(pointer_busy);
+    platform.set_pointer(pointer_kind::busy);
   }
   EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "ending restores the pointer";
 }
