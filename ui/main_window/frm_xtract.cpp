@@ -48,6 +48,8 @@ class window_host : public run_host {
               std::function<void()> cancel)
       : platform_(platform), output_box_(output_box), window_(window), cancel_(std::move(cancel)) {
     reveal_.setSingleShot(true);
+    // Never early, as a coarse timer may be: a run of less than the delay shows no window.
+    reveal_.setTimerType(Qt::PreciseTimer);
     reveal_.setInterval(progress_delay);
     QObject::connect(&reveal_, &QTimer::timeout, [this] { show_progress_window(); });
   }
@@ -66,7 +68,6 @@ class window_host : public run_host {
 
   void busy(bool on) override {
     busy_ = on;
-    platform_.set_pointer(on ? pointer_kind::busy : pointer_kind::normal);
     if (on) {
       clock_.start();
       speed_ = speed_meter();
@@ -77,6 +78,7 @@ class window_host : public run_host {
       reveal_.stop();
       if (progress_ != nullptr) progress_->finish();
     }
+    platform_.set_pointer(on ? pointer_kind::busy : pointer_kind::normal);
   }
 
   void set_output_path(const std::string& text) override { set_box_bytes(output_box_, text); }
