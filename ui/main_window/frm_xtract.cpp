@@ -307,9 +307,8 @@ void frm_xtract::mnu_output_click() {
   if (!running_) choose_file("Output file", txt_sortie_);
 }
 
-void frm_xtract::mnu_go_click() {
-  if (running_) return;
-  program_state& state = app_.state();
+run_request frm_xtract::request_of_controls() const {
+  const program_state& state = app_.state();
   run_request request;
   request.separator = chk_sep_->isChecked() ? "\t" : bytes_of_text(txt_sep_->text());
   request.input_path = as_file_path(box_path_bytes(txt_entree_));
@@ -318,7 +317,12 @@ void frm_xtract::mnu_go_click() {
   std::size_t count = std::min<std::size_t>(
       state.tab_field.size(), static_cast<std::size_t>(std::max<int>(state.nb_field, 0)));
   request.fields.assign(state.tab_field.begin(), state.tab_field.begin() + count);
+  return request;
+}
 
+void frm_xtract::mnu_go_click() {
+  if (running_) return;
+  const run_request request = request_of_controls();
   window_host host(app_.platform(), txt_sortie_, this, [this] { cancel_run(); });
   worker_run worker(host);
   run_result result;

@@ -58,6 +58,8 @@ class frm_xtract : public QMainWindow {
   void build_controls();
   void build_menus();
   void load();
+  // The request of File > Go: the boxes, the check boxes and the committed fields.
+  run_request request_of_controls() const;
   // Asks for a file with CMDLG_file; the chosen name goes into `box`.
   void choose_file(const QString& title, QLineEdit* box);
   // Closes the help window and the other windows, then this one: the program ends.

@@ -88,7 +88,6 @@ run_result worker_run::run(const run_function& run, run_request request) {
   run_result result;
   std::exception_ptr failure;
   std::atomic<bool> ended{false};
-  running_ = true;
   std::thread worker([&] {
     try {
       result = run(request, relay);
@@ -104,7 +103,6 @@ run_result worker_run::run(const run_function& run, run_request request) {
   // run's own calls must still be served until it has ended.
   while (!ended.load()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   worker.join();
-  running_ = false;
   receiver.reset();
   if (failure) std::rethrow_exception(failure);
   return result;

@@ -33,12 +33,10 @@ class worker_run {
   // from any thread, and before or after run().
   void cancel() { cancel_.store(true); }
   bool cancel_requested() const { return cancel_.load(); }
-  bool running() const { return running_; }
 
  private:
   run_host& host_;
   std::atomic<bool> cancel_{false};
-  bool running_ = false;
 };
 
 }  // namespace quorvane
