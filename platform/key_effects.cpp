@@ -10,6 +10,8 @@
 #include <QMetaObject>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
+#include <utility>
 
 namespace quorvane {
 namespace {
@@ -60,17 +62,29 @@ QAbstractButton* accelerated_button(QWidget* window, QChar letter) {
   return nullptr;
 }
 
-// Keys go to the active window. Right after a message box closes there may be none for a
-// moment, until the desktop has activated the window below it again: the keys wait for it, as
-// keys typed ahead do, for up to about a second; then, rather than being lost, they go to the
-// one shown window that has such a button, if there is exactly one.
-void press_accelerated_button(QChar letter, int waits_left) {
+// Keys go to the active window. Right after a message box or a file dialog closes there may be
+// none for a moment, until the desktop has activated the window below it again: the keys wait
+// for it, as keys typed ahead do, for up to about a second. Returns false when `retry` has been
+// queued to run again after a short wait.
+bool wait_for_active_window(int waits_left, std::function<void(int)> retry) {
   QWidget* window = QApplication::activeWindow();
-  if (window == nullptr && waits_left > 0) {
-    QTimer::singleShot(20, qApp,
-                       [letter, waits_left] { press_accelerated_button(letter, waits_left - 1); });
+  if ((window != nullptr && window->isVisible()) || waits_left <= 0) return true;
+  QTimer::singleShot(20, qApp, [retry = std::move(retry), waits_left] { retry(waits_left - 1); });
+  return false;
+}
+
+void list_up_when_active(int waits_left) {
+  if (wait_for_active_window(waits_left, list_up_when_active)) list_up();
+}
+
+// When no window has become active, rather than being lost the keys go to the one shown window
+// that has such a button, if there is exactly one.
+void press_accelerated_button(QChar letter, int waits_left) {
+  if (!wait_for_active_window(waits_left,
+                              [letter](int left) { press_accelerated_button(letter, left); })) {
     return;
   }
+  QWidget* window = QApplication::activeWindow();
   QAbstractButton* target = nullptr;
   if (window != nullptr) {
     target = accelerated_button(window, letter);
@@ -88,15 +102,18 @@ void press_accelerated_button(QChar letter, int waits_left) {
   target->click();
 }
 
+// About a second, in steps of 20 ms.
+constexpr int active_window_waits = 50;
+
 }  // namespace
 
 void apply_key_effects(const QString& keys) {
   if (keys.compare("{HOME}+{END}", Qt::CaseInsensitive) == 0) {
     select_whole_text();
   } else if (keys.compare("{up}", Qt::CaseInsensitive) == 0) {
-    list_up();
+    list_up_when_active(active_window_waits);
   } else if (keys.size() == 2 && keys[0] == '%' && keys[1].isLetterOrNumber()) {
-    press_accelerated_button(keys[1], 50);
+    press_accelerated_button(keys[1], active_window_waits);
   }
 }
 

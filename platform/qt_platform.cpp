@@ -7,12 +7,17 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QSpacerItem>
 #include <QStringDecoder>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <algorithm>
 
 #include "platform/key_effects.h"
 
@@ -42,6 +47,32 @@ QString help_text_of(const QByteArray& bytes) {
   QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
   QString text = utf8(bytes);
   return utf8.hasError() ? QString::fromLatin1(bytes) : text;
+}
+
+// Places a new help window fully on the screen that holds `beside` (the window the user asked
+// for help from), centred over that window as far as the screen allows, and no larger than the
+// screen. The frame the desktop adds is taken to be as wide as that of `beside`.
+void place_help_window(QWidget* help, QSize size, const QWidget* beside) {
+  QScreen* screen = beside != nullptr ? beside->screen() : QGuiApplication::primaryScreen();
+  if (screen == nullptr) {
+    help->resize(size);
+    return;
+  }
+  QMargins frame;
+  QRect centre_of = screen->availableGeometry();
+  if (beside != nullptr) {
+    const QRect inner = beside->geometry();
+    const QRect outer = beside->frameGeometry();
+    frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                     outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    centre_of = inner;
+  }
+  const QRect area = screen->availableGeometry().marginsRemoved(frame);
+  QRect place(QPoint(0, 0), size.boundedTo(area.size()));
+  place.moveCenter(centre_of.center());
+  place.moveLeft(std::clamp(place.left(), area.left(), area.right() + 1 - place.width()));
+  place.moveTop(std::clamp(place.top(), area.top(), area.bottom() + 1 - place.height()));
+  help->setGeometry(place);
 }
 
 }  // namespace
@@ -83,6 +114,15 @@ std::unique_ptr<QMessageBox> make_message_box(const QString& text, message_style
       break;
   }
   box->setIcon(icon);
+  // Wide enough for its title: the desktop cuts a title longer than the box ("Qu…ne"). Room for
+  // the title bar's own icon and buttons beside the title in a bold face.
+  QFont title_font = box->font();
+  title_font.setBold(true);
+  const int title_width = QFontMetrics(title_font).horizontalAdvance(title) + 160;
+  if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+    grid->addItem(new QSpacerItem(title_width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+  }
   QPushButton* ok = box->addButton(QMessageBox::Ok);
   if (with_cancel) {
     QPushButton* cancel = box->addButton(QMessageBox::Cancel);
@@ -152,7 +192,11 @@ bool qt_platform::show_file_dialog(file_dialog& dialog, QWidget* parent) {
   // A name with a folder opens in that folder, before InitDir.
   if (!dialog.FileName.isEmpty()) box.selectFile(dialog.FileName);
 
-  if (box.exec() != QDialog::Accepted) return false;
+  const bool accepted = box.exec() == QDialog::Accepted;
+  box.hide();
+  // Without a window manager nothing would give the activation back to the window below.
+  if (parent != nullptr && parent->isVisible()) parent->activateWindow();
+  if (!accepted) return false;
   QStringList chosen = box.selectedFiles();
   if (chosen.isEmpty()) return false;
   QFileInfo file(chosen.first());
@@ -177,10 +221,9 @@ void qt_platform::help_contents(const QString& help_file) {
     browser->setAttribute(Qt::WA_DeleteOnClose);
     // Ends in the program's name, so that the desktop adds nothing behind it.
     browser->setWindowTitle("Help — Quorvane");
-    if (QWidget* active = QApplication::activeWindow()) {
-      browser->setWindowIcon(active->windowIcon());
-    }
-    browser->resize(560, 480);
+    QWidget* active = QApplication::activeWindow();
+    if (active != nullptr) browser->setWindowIcon(active->windowIcon());
+    place_help_window(browser, QSize(560, 480), active);
     help_window_ = browser;
   }
   browser->setSearchPaths({QFileInfo(help_file).absolutePath()});

@@ -2,7 +2,7 @@
 
 build_packages=(cmake ninja-build g++ pkgconf qt6-base-dev qt6-qpa-plugins libgl-dev)
 test_packages=("${build_packages[@]}" libgtest-dev clang-format xvfb xauth xdotool
-               fonts-dejavu-core)
+               x11-utils openbox fonts-dejavu-core)
 bench_packages=("${build_packages[@]}" libbenchmark-dev hyperfine gawk mawk perl python3)
 
 # ensure_packages NAME...: installs the named packages that are not installed yet.

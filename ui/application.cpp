@@ -84,9 +84,13 @@ void application::unload_delimiter_editor() {
 frm_view& application::show_result(const run_result& result) {
   if (!is_loaded(view_)) view_ = new frm_view(*this);
   view_->hand_off(result);
-  view_->show();
-  view_->raise();
+  // Also a View already open comes forward: it shows the run just ended.
+  bring_forward(view_);
   return *view_;
+}
+
+void application::end_program() {
+  if (main_ != nullptr) main_->end_on_request();
 }
 
 void application::unload_result_view() {

@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <csignal>
 
 #include "core/field.h"
 #include "core/run.h"
@@ -41,10 +42,18 @@ class application {
   // Unloads the editor without any commit (nothing happens when it is not loaded).
   void unload_delimiter_editor();
 
-  // Hands a completed run to the result view, loading it if needed, and shows it.
+  // Hands a completed run to the result view, loading it if needed, and shows it in front,
+  // active.
   frm_view& show_result(const run_result& result);
   frm_view* result_view() const;
   void unload_result_view();
+
+  // The flag raised when the program is asked to end from outside. The main window's runs go on
+  // a worker thread and are stopped through end_program(), on this thread, not by this flag.
+  const volatile std::sig_atomic_t* run_interrupt() const { return run_interrupt_; }
+  void set_run_interrupt(const volatile std::sig_atomic_t* flag) { run_interrupt_ = flag; }
+  // Ends the program without a question, once a run in progress has returned.
+  void end_program();
 
  private:
   program_state& state_;
@@ -52,6 +61,7 @@ class application {
   QPointer<frm_xtract> main_;
   QPointer<frm_delimit> editor_;
   QPointer<frm_view> view_;
+  const volatile std::sig_atomic_t* run_interrupt_ = nullptr;
 };
 
 }  // namespace quorvane

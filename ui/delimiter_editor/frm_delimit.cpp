@@ -15,6 +15,7 @@
 #include <QSignalBlocker>
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -361,9 +362,9 @@ void frm_delimit::cmd_ook_click() {
     if (blank) remove_line(idx_field_);
   } else if (!is_blank(line)) {
     // No line is current (the list is empty, or idx_field lies beyond its end): the line is
-    // added and becomes the current one.
+    // added. idx_field stays, so a further OK replaces the added line only when idx_field now
+    // names it, and otherwise appends again.
     append_line(std::move(line));
-    idx_field_ = static_cast<int>(lines_.size()) - 1;
   }
   cmd_new_->setEnabled(true);
   cmd_insfield_->setEnabled(true);
@@ -477,6 +478,15 @@ void frm_delimit::mnu_return_click() {
 }
 
 void frm_delimit::commit() {
+  // nb_field counts the lines in 16 bits: a longer list would wrap it.
+  constexpr auto most_lines = std::numeric_limits<decltype(program_state::nb_field)>::max();
+  if (lines_.size() > static_cast<std::size_t>(most_lines)) {
+    app_.platform().show_message(QString("The list holds %1 lines; at most %2 can be returned.")
+                                     .arg(lines_.size())
+                                     .arg(most_lines),
+                                 message_style::exclamation, "Delimiter");
+    return;
+  }
   // A number that a 16-bit field member cannot hold stops the commit before anything changes.
   std::vector<typ_field> entries;
   try {

@@ -338,6 +338,11 @@ void frm_xtract::mnu_go_click() {
   }
   worker_ = nullptr;
   running_ = false;
+  if (end_requested_) {
+    // Ended from outside (a signal, the end of the session): no notice waits for anyone.
+    close();
+    return;
+  }
   if (result.outcome == run_outcome::interrupted && worker.cancel_requested()) {
     // The run has removed its temporary output; an output that existed is as it was.
     result.outcome = run_outcome::cancelled;
@@ -385,6 +390,15 @@ void frm_xtract::mnu_index_click() {
 void frm_xtract::mnu_about_click() {
   if (!running_)
     app_.platform().show_message(release_text, message_style::information, program_title);
+}
+
+void frm_xtract::end_on_request() {
+  if (running_) {
+    end_requested_ = true;
+    cancel_run();
+    return;
+  }
+  close();
 }
 
 void frm_xtract::end_program() {

@@ -49,6 +49,9 @@ class frm_xtract : public QMainWindow {
   void cancel_run();
   // What File > Go runs on its worker thread: run_extraction, unless a test scripts the run.
   void set_run_function(run_function run);
+  // Closes the window, and so ends the program, without a question; during a run, the run is
+  // cancelled and the window closes as soon as it has stopped, without the notice.
+  void end_on_request();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -74,6 +77,7 @@ class frm_xtract : public QMainWindow {
   worker_run* worker_ = nullptr;  // the run in progress
   bool close_after_run_ = false;
   bool ending_ = false;
+  bool end_requested_ = false;
 
   QWidget* client_ = nullptr;
   QLabel* lbl_entree_ = nullptr;

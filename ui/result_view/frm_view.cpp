@@ -82,6 +82,12 @@ void frm_view::build_controls() {
   txt_view_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   txt_view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   txt_view_->setEnabled(false);
+  // Disabled so that it takes no input, but its text reads as normal text, not greyed.
+  QPalette palette = txt_view_->palette();
+  for (QPalette::ColorRole role : {QPalette::Text, QPalette::Base}) {
+    palette.setColor(QPalette::Disabled, role, palette.color(QPalette::Active, role));
+  }
+  txt_view_->setPalette(palette);
   txt_view_->hide();
   txt_view_->raise();
 

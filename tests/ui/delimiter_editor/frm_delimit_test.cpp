@@ -445,6 +445,20 @@ TEST_F(delimiter_editor, ok_with_no_current_line_appends_and_makes_it_current) {
   EXPECT_EQ(e.lines().size(), 2u);
 }
 
+TEST_F(delimiter_editor, ok_that_appends_leaves_idx_field_where_it_was) {
+  commit_table({field("A", 1, 1, 1), field("B", 2, 1, 2), field("C", 3, 1, 3)}, "/data/abc.tab");
+  frm_delimit& e = open_editor();
+  click_line(2);
+  click("Cmd_clear");
+  add_line("P", "1", "1", "1");
+  EXPECT_EQ(e.idx_field(), 2);
+  // idx_field still lies beyond the last line, so the second OK appends too.
+  add_line("Q", "2", "1", "2");
+  EXPECT_EQ(e.lines(),
+            (std::vector<std::string>{"P             1    1    1", "Q             2    1    2"}));
+  EXPECT_EQ(e.idx_field(), 2);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Start, length and stop in step
 
@@ -924,6 +938,50 @@ TEST_F(delimiter_editor, a_number_outside_sixteen_bits_stops_the_return) {
   platform.message_answers = {message_answer::cancel};
   trigger("mnu_return");
   EXPECT_EQ(platform.messages.size(), 1u);
+}
+
+TEST_F(delimiter_editor, return_refuses_a_list_longer_than_sixteen_bits_can_count) {
+  struct row {
+    const char* name;
+    int lines;
+    bool committed;
+  };
+  const row rows[] = {
+      {"32767 lines are returned", 32767, true},
+      {"32768 lines would count as -32768", 32768, false},
+      {"65536 lines would count as 0", 65536, false},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    commit_table({field("A", 1, 1, 1)}, "/data/a.tab");
+    std::string text;
+    for (int i = 0; i < r.lines; ++i) text += "F             1    1    1\r\n";
+    ASSERT_TRUE(write_bytes(path("long.tab"), text));
+    platform.messages.clear();
+    frm_delimit& e = open_editor();
+    answer_dialog(path("long.tab"));
+    trigger("mnu_open");
+    ASSERT_EQ(e.lines().size(), static_cast<std::size_t>(r.lines));
+    trigger("mnu_return");
+    EXPECT_EQ(editor.isNull(), r.committed);
+    if (r.committed) {
+      EXPECT_TRUE(platform.messages.empty());
+      EXPECT_EQ(state.nb_field, 32767);
+      EXPECT_EQ(state.tab_field.size(), 32767u);
+      continue;
+    }
+    ASSERT_EQ(platform.messages.size(), 1u);
+    EXPECT_EQ(platform.messages[0].text,
+              QString("The list holds %1 lines; at most 32767 can be returned.").arg(r.lines));
+    EXPECT_EQ(platform.messages[0].style, message_style::exclamation);
+    EXPECT_EQ(platform.messages[0].title, "Delimiter");
+    EXPECT_EQ(state.nb_field, 1);
+    EXPECT_EQ(state.tab_field, std::vector<typ_field>{field("A", 1, 1, 1)});
+    EXPECT_EQ(app->delimiter_box_text(), "/data/a.tab") << "not even the recall marker";
+    EXPECT_EQ(e.lines().size(), static_cast<std::size_t>(r.lines));
+    e.close();
+    settle();
+  }
 }
 
 }  // namespace

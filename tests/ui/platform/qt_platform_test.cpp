@@ -94,6 +94,15 @@ TEST(message_box_test, each_style_has_its_icon_buttons_and_default) {
   }
 }
 
+TEST(message_box_test, a_short_text_still_leaves_room_for_the_whole_title) {
+  auto box = make_message_box("Release 1.71e", message_style::information, "Quorvane");
+  box->show();
+  QFont bold = box->font();
+  bold.setBold(true);
+  // The title, and beside it the title bar's icon and its buttons.
+  EXPECT_GE(box->width(), QFontMetrics(bold).horizontalAdvance("Quorvane") + 150);
+}
+
 TEST(message_box_test, a_line_feed_and_carriage_return_make_one_line_break) {
   auto box = make_message_box("Extraction terminated for the file:\n\r/TMP/DATA.XTR",
                               message_style::information, "Q");

@@ -141,6 +141,9 @@ TEST_F(result_view_test, double_click_shows_the_line_wrapped_and_a_click_hides_i
   ASSERT_TRUE(box->isVisible());
   EXPECT_EQ(box->toPlainText(), QString::fromStdString(long_line));
   EXPECT_FALSE(box->isEnabled());
+  // Disabled, yet its text is painted as in an enabled box, not greyed.
+  EXPECT_EQ(box->palette().color(QPalette::Disabled, QPalette::Text),
+            list->palette().color(QPalette::Active, QPalette::Text));
   EXPECT_GT(box->document()->firstBlock().layout()->lineCount(), 1) << "a long line wraps";
 
   QRect first = list->visualItemRect(list->item(0));
