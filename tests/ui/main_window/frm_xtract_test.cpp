@@ -625,24 +625,50 @@ TEST_F(main_window_test, a_run_that_ends_closes_its_progress_window_before_the_f
   EXPECT_EQ(folder_files(), QStringList({"data.txt", "old.xtr"}));
 }
 
-TEST_F(main_window_test, closing_the_window_during_a_run_cancels_it_then_ends_the_program) {
-  arrange_replacing_run();
-  QPointer<frm_xtract> window = main;
-  bool close_refused = false;
-  platform->on_pointer = [&](pointer_kind kind) {
-    if (kind == pointer_kind::busy) close_refused = !main->close();
+TEST(main_window_end_test, ending_during_a_run_cancels_it_then_ends_the_program) {
+  struct end_case {
+    const char* name;
+    std::function<void(application&)> end;
+    QStringList notices_after_the_question;
   };
-  press_go();
+  const end_case cases[] = {
+      {"the close box",
+       [](application& app) { EXPECT_FALSE(app.main_window()->close()); },
+       {"Extraction cancelled; the output file was not changed."}},
+      {"a signal or the end of the session", [](application& app) { app.end_program(); }, {}},
+  };
+  for (const end_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir folder;
+    const std::string input = bytes_of_path(folder.filePath("data.txt"));
+    const std::string output = bytes_of_path(folder.filePath("old.xtr"));
+    write_bytes(input, two_lines);
+    write_bytes(output, "keep me\r\n");
+    program_state state;
+    state.tab_field = {field("CODE", 1, 3)};
+    state.nb_field = 1;
+    fake_platform platform(folder.path());
+    application app(state, platform);
+    QPointer<frm_xtract> window = &app.start();
+    window->findChild<QLineEdit*>("txt_entree")->setText(folder.filePath("data.txt"));
+    window->findChild<QLineEdit*>("txt_sortie")->setText(folder.filePath("old.xtr"));
+    platform.on_pointer = [&](pointer_kind kind) {
+      // The run waits here with its output open.
+      if (kind == pointer_kind::busy) c.end(app);
+    };
+    window->mnu_go_click();
 
-  EXPECT_TRUE(close_refused) << "the window waits for the run to stop";
-  ASSERT_EQ(platform->messages.size(), 2u);
-  EXPECT_EQ(platform->messages[1].text, "Extraction cancelled; the output file was not changed.");
-  EXPECT_EQ(read_bytes(path_bytes("old.xtr")), "keep me\r\n");
-  EXPECT_EQ(folder_files(), QStringList({"data.txt", "old.xtr"}));
-  EXPECT_EQ(platform->calls_of("help_quit").size(), 1u);
-  EXPECT_EQ(app->result_view(), nullptr);
-  process_deferred_deletes();
-  EXPECT_TRUE(window.isNull()) << "the program has ended";
+    QStringList notices;
+    for (std::size_t i = 1; i < platform.messages.size(); ++i) notices << platform.messages[i].text;
+    EXPECT_EQ(notices, c.notices_after_the_question);
+    EXPECT_EQ(read_bytes(output), "keep me\r\n");
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList({"data.txt", "old.xtr"}));
+    EXPECT_EQ(platform.calls_of("help_quit").size(), 1u);
+    EXPECT_EQ(app.result_view(), nullptr);
+    process_deferred_deletes();
+    EXPECT_TRUE(window.isNull()) << "the program has ended";
+  }
 }
 
 TEST_F(main_window_test, input_and_output_use_one_dialog_and_remember_the_folder) {
