@@ -2,6 +2,7 @@
 #include "cli/console_host.h"
 
 #include "cli/options.h"
+#include "core/product.h"
 
 namespace quorvane {
 
@@ -13,7 +14,7 @@ std::string notice_line(const std::string& text, const std::string& title) {
     line += text[i];
     if (text[i] == '\n' && i + 1 < text.size() && text[i + 1] == '\r') ++i;
   }
-  if (title != "Quorvane") line += " (" + title + ")";
+  if (title != product_name) line += " (" + title + ")";
   line += '\n';
   return line;
 }
@@ -35,7 +36,7 @@ void console_host::tell(notice_kind kind, const std::string& text, const std::st
 bool console_host::ask(const std::string& text, const std::string& title) {
   if (replace_) return true;
   notice(text, title);
-  notice("not replaced (-f replaces it)", "Quorvane");
+  notice("not replaced (-f replaces it)", product_name);
   return false;
 }
 

@@ -1,8 +1,11 @@
 // quorvane-extract: runs the extraction of a layout over input files from the command line.
+#include <stdio_ext.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
@@ -12,6 +15,7 @@
 #include "cli/options.h"
 #include "core/field.h"
 #include "core/file_error.h"
+#include "core/product.h"
 #include "core/run.h"
 #include "core/tab_file.h"
 
@@ -23,21 +27,23 @@ volatile std::sig_atomic_t stop_signal = 0;
 
 extern "C" void on_stop_signal(int signo) { stop_signal = signo; }
 
-// Ctrl+C and termination only set the flag, so that the run can remove its temporary output.
-// No SA_RESTART: a read blocked on a pipe or terminal returns and the run sees the flag. A
-// signal the tool was started with ignored (a background job of a script) stays ignored. A
-// closed pipe downstream arrives as EPIPE from write(), and the run ends quietly.
+// Ctrl+C, termination and a hangup only set the flag, so that the run can remove its temporary
+// output. No SA_RESTART: a read blocked on a pipe or terminal returns and the run sees the flag.
+// A signal the tool was started with ignored (a background job of a script, nohup) stays
+// ignored. A closed pipe downstream arrives as EPIPE from write(), and the run ends quietly; a
+// file-size limit (ulimit -f) arrives as EFBIG, and the run fails with its usual message.
 void install_signal_handlers() {
   struct sigaction action {};
   action.sa_handler = on_stop_signal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;
-  for (const int signo : {SIGINT, SIGTERM}) {
+  for (const int signo : {SIGINT, SIGTERM, SIGHUP}) {
     struct sigaction before {};
     if (sigaction(signo, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
     sigaction(signo, &action, nullptr);
   }
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 // Ends the tool the way the signal would have, so that a calling shell sees 128 + its number
@@ -55,8 +61,8 @@ std::vector<typ_field> load_layout(const std::string& path) {
   } catch (const file_error& e) {
     throw cli_error(exit_not_done, e.path() + ": " + e.reason());
   } catch (const layout_line_error& e) {
-    throw cli_error(exit_not_done, path + ": line " + std::to_string(e.line()) + ": the number " +
-                                       e.value_text() + " lies outside -32768..32767.");
+    throw cli_error(exit_not_done,
+                    path + ": line " + std::to_string(e.line()) + ": " + e.range_text());
   }
 }
 
@@ -67,7 +73,7 @@ int run(const std::vector<std::string>& args) {
     return exit_done;
   }
   if (opts.version) {
-    std::printf("%s\n", program_release);
+    std::printf("%s\n", release_text);
     return exit_done;
   }
 
@@ -92,13 +98,33 @@ int run(const std::vector<std::string>& args) {
   return status;
 }
 
+// Closes standard output as the coreutils' close_stdout() does: a write error that stdio held
+// back until now (--version >/dev/full) or one that close() reports is told, and returns false.
+// A standard output closed from the start with nothing written to it is no error.
+bool close_standard_output() {
+  const bool pending = __fpending(stdout) != 0;
+  const bool failed_before = std::ferror(stdout) != 0;
+  const bool close_failed = std::fclose(stdout) != 0;
+  const int err = close_failed ? errno : 0;
+  if (!failed_before && (!close_failed || (!pending && err == EBADF))) return true;
+  if (err != 0) {
+    std::fprintf(stderr, "%s: write error: %s\n", program_name, std::strerror(err));
+  } else {
+    std::fprintf(stderr, "%s: write error\n", program_name);
+  }
+  return false;
+}
+
 }  // namespace
 }  // namespace quorvane
 
 int main(int argc, char** argv) {
   using namespace quorvane;
   try {
-    return run(std::vector<std::string>(argv + 1, argv + argc));
+    const int status = run(std::vector<std::string>(argv + 1, argv + argc));
+    // The data of -o - went out by write() and was checked there; the close still counts.
+    if (!close_standard_output()) return exit_not_done;
+    return status;
   } catch (const cli_error& e) {
     std::fprintf(stderr, "%s: %s\n", program_name, e.what());
     if (e.status() == exit_usage) std::fprintf(stderr, "Try '%s --help'.\n", program_name);

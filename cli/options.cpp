@@ -1,92 +1,164 @@
 // Parsing of quorvane-extract's command line.
 #include "cli/options.h"
 
+#include <getopt.h>
+
 #include <algorithm>
+#include <iterator>
 
 #include "cli/cli_error.h"
+#include "core/text.h"
 
 namespace quorvane {
 
 namespace {
 
-// Short options that take a value.
-bool takes_value(char c) { return c == 'l' || c == 'o' || c == 's'; }
+// What getopt_long() returns for an option: a short option's letter; a long-only option gets a
+// number above every letter.
+enum option_key : int {
+  key_layout = 'l',
+  key_output = 'o',
+  key_separator = 's',
+  key_tab = 't',
+  key_replace = 'f',
+  key_quiet = 'q',
+  key_no_names = 256,
+  key_help,
+  key_version,
+};
+
+constexpr bool has_letter(int key) { return key < 256; }
+
+struct option_row {
+  option_key key;
+  const char* long_name;  // nullptr: a letter only
+  bool takes_value;
+};
+
+// Every option the tool knows: a new one is a row here and a case in parse_options().
+constexpr option_row option_table[] = {
+    {key_layout, nullptr, true},       {key_output, nullptr, true},
+    {key_separator, nullptr, true},    {key_tab, nullptr, false},
+    {key_replace, nullptr, false},     {key_quiet, nullptr, false},
+    {key_no_names, "no-names", false}, {key_help, "help", false},
+    {key_version, "version", false},
+};
+
+// The letters for getopt_long(). The leading '-' hands back every INPUT in its place among the
+// options (key 1), also under POSIXLY_CORRECT; the ':' keeps getopt quiet and tells a missing
+// value (':') from an unknown option ('?'), so that the messages stay the tool's own.
+std::string short_options() {
+  std::string text = "-:";
+  for (const option_row& row : option_table) {
+    if (!has_letter(row.key)) continue;
+    text += static_cast<char>(row.key);
+    if (row.takes_value) text += ':';
+  }
+  return text;
+}
+
+std::vector<option> long_options() {
+  std::vector<option> table;
+  for (const option_row& row : option_table) {
+    if (row.long_name == nullptr) continue;
+    table.push_back(
+        {row.long_name, row.takes_value ? required_argument : no_argument, nullptr, row.key});
+  }
+  table.push_back({nullptr, 0, nullptr, 0});
+  return table;
+}
+
+bool is_letter_option(int c) {
+  return std::any_of(std::begin(option_table), std::end(option_table),
+                     [c](const option_row& row) { return has_letter(row.key) && row.key == c; });
+}
 
 }  // namespace
 
 options parse_options(const std::vector<std::string>& args) {
+  // getopt_long() wants writable C strings, and argv[0] in front.
+  std::vector<std::string> words{program_name};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(words.size());
+  const std::string letters = short_options();
+  const std::vector<option> longs = long_options();
+
   options o;
   bool layout_given = false;
   bool separator_given = false;
   bool tab_given = false;
-  bool options_ended = false;
 
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (options_ended || arg == "-" || arg.empty() || arg[0] != '-') {
-      o.inputs.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      options_ended = true;
-      continue;
-    }
-    if (arg.starts_with("--")) {
-      if (arg == "--help") {
+  opterr = 0;
+  optind = 0;  // 0, not 1: glibc then forgets a cluster left half-read by an earlier parse
+  int key = 0;
+  while ((key = getopt_long(argc, argv.data(), letters.c_str(), longs.data(), nullptr)) != -1) {
+    switch (key) {
+      case 1:
+        o.inputs.emplace_back(optarg);
+        break;
+      case key_layout:
+        o.layout_path = optarg;
+        layout_given = true;
+        break;
+      case key_output:
+        o.output_path = optarg;
+        break;
+      case key_separator:
+        o.separator = optarg;
+        separator_given = true;
+        break;
+      case key_tab:
+        o.separator = "\t";
+        tab_given = true;
+        break;
+      case key_replace:
+        o.replace = true;
+        break;
+      case key_quiet:
+        o.quiet = true;
+        break;
+      case key_no_names:
+        o.names_wanted = false;
+        break;
+      case key_help:
         o.help = true;
         return o;
-      }
-      if (arg == "--version") {
+      case key_version:
         o.version = true;
         return o;
+      case ':': {
+        // The word that lacks its value was the last one; a letter may sit inside a cluster.
+        const std::string word = argv[optind - 1];
+        throw usage_error(
+            "option " +
+            (word.starts_with("--") ? word : std::string("-") + static_cast<char>(optopt)) +
+            " needs a value");
       }
-      if (arg == "--no-names") {
-        o.names_wanted = false;
-        continue;
-      }
-      throw usage_error("unknown option " + arg);
-    }
-    for (std::size_t k = 1; k < arg.size(); ++k) {
-      const char c = arg[k];
-      if (takes_value(c)) {
-        std::string value;
-        if (k + 1 < arg.size()) {
-          value = arg.substr(k + 1);
-        } else if (i + 1 < args.size()) {
-          value = args[++i];
-        } else {
-          throw usage_error(std::string("option -") + c + " needs a value");
+      default:
+        // A letter the tool does not know comes back in optopt. An unknown or ambiguous long
+        // option (optopt 0) and a known one given a value it does not take (optopt its key)
+        // were the word just passed.
+        if (optopt > 0 && has_letter(optopt) && !is_letter_option(optopt)) {
+          throw usage_error(std::string("unknown option -") + static_cast<char>(optopt));
         }
-        if (c == 'l') {
-          o.layout_path = value;
-          layout_given = true;
-        } else if (c == 'o') {
-          o.output_path = value;
-        } else {
-          o.separator = value;
-          separator_given = true;
-        }
-        break;
-      }
-      switch (c) {
-        case 't':
-          o.separator = "\t";
-          tab_given = true;
-          break;
-        case 'f':
-          o.replace = true;
-          break;
-        case 'q':
-          o.quiet = true;
-          break;
-        default:
-          throw usage_error(std::string("unknown option -") + c);
-      }
+        throw usage_error(std::string("unknown option ") + argv[optind - 1]);
     }
   }
+  for (int i = optind; i < argc; ++i) o.inputs.emplace_back(argv[i]);
 
   if (!layout_given) throw usage_error("no layout given (-l LAYOUT)");
   if (separator_given && tab_given) throw usage_error("-s and -t cannot be used together");
+  // The run would take such a name as no name and derive one, and with -f replace that file:
+  // not what a script that named its output meant.
+  if (o.output_path && is_blank(*o.output_path)) {
+    throw usage_error("-o needs a file name (use -o - for standard output)");
+  }
+  if (o.output_path && o.output_path->find('*') != std::string::npos) {
+    throw usage_error("-o: the output name holds *");
+  }
   if (o.inputs.empty()) throw usage_error("no INPUT given");
   const auto stdin_count = std::count(o.inputs.begin(), o.inputs.end(), "-");
   if (stdin_count > 1) throw usage_error("the standard input (-) may be given once");
@@ -120,9 +192,9 @@ at a CR (a CR LF pair ends it too); a line feed on its own stays inside the line
   --version    show the release
 
 INPUT - reads the standard input; it needs -o. Several INPUTs run one after the other.
-An interrupted run (Ctrl+C, termination) removes its temporary output and leaves an existing
-output whole. Exit status: 0 when every INPUT was done, 1 when any was refused, cancelled or
-failed, 2 for a usage error.
+An interrupted run (Ctrl+C, termination, hangup) removes its temporary output and leaves an
+existing output whole. Exit status: 0 when every INPUT was done, 1 when any was refused,
+cancelled or failed, 2 for a usage error.
 
 Examples:
   quorvane-extract -l customers.tab customers.txt

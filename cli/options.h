@@ -8,7 +8,6 @@
 namespace quorvane {
 
 inline constexpr const char* program_name = "quorvane-extract";
-inline constexpr const char* program_release = "Release 1.71e";
 
 struct options {
   std::string layout_path;
@@ -24,8 +23,9 @@ struct options {
   bool version = false;
 };
 
-// Parses the arguments after the program name. Short options may be clustered (-fq) and take
-// their value attached or as the next argument (-l x.tab, -lx.tab); options and inputs may come
+// Parses the arguments after the program name with getopt_long(). Short options may be clustered
+// (-fq) and take their value attached or as the next argument (-l x.tab, -lx.tab); a long option
+// may be shortened while it stays unambiguous (--no for --no-names); options and inputs may come
 // in any order; "--" ends the options. --help and --version end parsing as soon as they are seen.
 // Throws cli_error (a usage error) for anything the tool cannot run.
 options parse_options(const std::vector<std::string>& args);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/field.h"
+#include "core/line_reader.h"
 #include "core/run.h"
 
 namespace quorvane {
@@ -45,7 +46,7 @@ class line_cutter {
   // Output bytes so far, those still in the buffer included.
   std::uint64_t output_size() const { return flushed_ + out_len_; }
   // The most bytes of one line ever held across blocks; never above the farthest field end.
-  std::size_t carry_high_water() const { return carry_high_water_; }
+  std::size_t carry_high_water() const { return reader_.carry_high_water(); }
 
  private:
   struct span {
@@ -57,7 +58,6 @@ class line_cutter {
   void emit_slow(const char* line, std::size_t size);
   void append(const char* data, std::size_t size);
   void add_preview(const char* line, std::size_t size);
-  void take_into_carry(const char* data, std::size_t size);
   void flush();
 
   std::vector<span> spans_;
@@ -65,17 +65,13 @@ class line_cutter {
   std::string name_line_;                    // trim_right of each name, joined by the separator
   std::unique_ptr<char[]> separator_steps_;  // the separator with room to copy it in steps
   byte_sink& sink_;
-  std::size_t farthest_end_ = 0;  // bytes of a line any field can reach
+  std::size_t farthest_end_;      // bytes of a line any field can reach
+  line_reader reader_;            // keeps a line that spans blocks up to farthest_end_
   std::size_t max_line_out_ = 0;  // longest possible data line with its CR LF
   std::unique_ptr<char[]> out_;
   std::size_t out_capacity_;
   std::size_t out_len_ = 0;
   std::uint64_t flushed_ = 0;
-  std::unique_ptr<char[]> carry_;  // the start of a line that began in an earlier block
-  std::size_t carry_len_ = 0;
-  std::size_t carry_high_water_ = 0;
-  bool in_line_ = false;   // a line has begun and its CR has not been seen
-  bool after_cr_ = false;  // the last byte fed was a CR: a LF first in the next block is dropped
   bool previewing_ = true;
   std::vector<std::string> preview_;
   std::int64_t written_ = 0;

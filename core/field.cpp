@@ -36,6 +36,10 @@ std::string right_aligned(std::string_view t) {
 
 std::string trimmed_number(double x) { return std::string(trim_left(number_to_text(x))); }
 
+std::string range_text_of(double value) {
+  return "the number " + trimmed_number(value) + " lies outside -32768..32767.";
+}
+
 // The number stored in the column that starts at `position` of a field line.
 std::int16_t column_value(std::string_view line, long position, field_column column) {
   double rounded = std::nearbyint(text_to_number(substring(line, position, number_width)));
@@ -46,12 +50,13 @@ std::int16_t column_value(std::string_view line, long position, field_column col
 }  // namespace
 
 field_number_error::field_number_error(field_column column, double value)
-    : std::range_error(std::string(column_name(column)) + ": the number " + trimmed_number(value) +
-                       " lies outside -32768..32767."),
+    : std::range_error(std::string(column_name(column)) + ": " + range_text_of(value)),
       column_(column),
       value_(value) {}
 
 std::string field_number_error::value_text() const { return trimmed_number(value_); }
+
+std::string field_number_error::range_text() const { return range_text_of(value_); }
 
 layout_line_error::layout_line_error(std::size_t line, const field_number_error& cause)
     : field_number_error(cause), line_(line) {}

@@ -1,4 +1,4 @@
-// Field definitions, the committed field table and the 25-character field line.
+// Field definitions and the 25-character field line.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +29,8 @@ class field_number_error : public std::range_error {
   double value() const { return value_; }
   // The rounded number as text, without a leading space ("40000", "-99999").
   std::string value_text() const;
+  // "the number 40000 lies outside -32768..32767.": how every notice of this error ends.
+  std::string range_text() const;
 
  private:
   field_column column_;
@@ -65,16 +67,5 @@ std::string next_start(std::string_view line);
 // The commit of a list: entry i is entry_of_line(line i), blank lines included.
 // Throws layout_line_error naming the first line that cannot be committed.
 std::vector<typ_field> entries_of_lines(const std::vector<std::string>& lines);
-
-// Program state shared by the windows from start-up to the end.
-struct program_state {
-  std::string dir_start;
-  std::string dir_data;
-  std::string dir_tab;
-  std::string help_file;
-  std::string recall_marker;
-  std::vector<typ_field> tab_field;
-  std::int16_t nb_field = 0;
-};
 
 }  // namespace quorvane

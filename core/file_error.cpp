@@ -15,4 +15,10 @@ file_error file_error::from_errno(std::string path, int err) {
   return file_error(std::move(path), std::strerror(err));
 }
 
+std::string file_error_notice(file_action action, const file_error& error) {
+  const char* what =
+      action == file_action::read ? "Cannot read the file:" : "Cannot write the file:";
+  return std::string(what) + "\n\r" + error.path() + "\n\r" + error.reason();
+}
+
 }  // namespace quorvane

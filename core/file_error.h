@@ -22,4 +22,10 @@ class file_error : public std::runtime_error {
   std::string reason_;
 };
 
+enum class file_action { read, write };
+
+// What the user is told of a failed file: "Cannot read the file:" or "Cannot write the file:",
+// then the path and the system's reason, each after a LF CR break.
+std::string file_error_notice(file_action action, const file_error& error);
+
 }  // namespace quorvane

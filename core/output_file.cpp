@@ -103,8 +103,7 @@ bool folder_refuses_new_files(int err) { return err == EACCES || err == EROFS ||
 
 output_file::output_file(const std::string& path) : path_(path) {
   if (path == "-") {
-    fd_ = STDOUT_FILENO;
-    owns_fd_ = false;
+    fd_ = file_descriptor(STDOUT_FILENO, path_, false);
     return;
   }
   struct stat st;
@@ -112,57 +111,50 @@ output_file::output_file(const std::string& path) : path_(path) {
     int err = errno;
     if (err != ENOENT) throw file_error::from_errno(path_, err);
     if (int e = final_new_path(path, target_)) throw file_error::from_errno(path_, e);
-    fd_ = create_temporary(target_, temp_);
-    if (fd_ < 0) {
+    const int fd = create_temporary(target_, temp_);
+    if (fd < 0) {
       err = errno;
       temp_.clear();
       throw file_error::from_errno(path_, err);
     }
+    fd_ = file_descriptor(fd, path_);
     return;
   }
   if (S_ISDIR(st.st_mode)) throw file_error::from_errno(path_, EISDIR);
   if (!S_ISREG(st.st_mode)) {
     // A pipe or a device takes the data as it comes; there is nothing to replace.
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd_ < 0) throw file_error::from_errno(path_, errno);
+    open_in_place(O_WRONLY | O_CLOEXEC);
     return;
   }
   if (int err = real_path(path, target_)) throw file_error::from_errno(path_, err);
   keep_mode_ = true;
   mode_ = st.st_mode & 07777;
-  fd_ = create_temporary(target_, temp_);
-  if (fd_ >= 0) return;
+  const int fd = create_temporary(target_, temp_);
+  if (fd >= 0) {
+    fd_ = file_descriptor(fd, path_);
+    return;
+  }
   int err = errno;
   temp_.clear();
   if (!folder_refuses_new_files(err)) throw file_error::from_errno(path_, err);
-  fd_ = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (fd_ < 0) throw file_error::from_errno(path_, errno);
+  open_in_place(O_WRONLY | O_TRUNC | O_CLOEXEC);
+}
+
+void output_file::open_in_place(int flags) {
+  const int fd = ::open(path_.c_str(), flags);
+  if (fd < 0) throw file_error::from_errno(path_, errno);
+  fd_ = file_descriptor(fd, path_);
 }
 
 output_file::~output_file() { discard(); }
 
-void output_file::write(const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd_, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EPIPE) throw broken_pipe{};
-      throw file_error::from_errno(path_, errno);
-    }
-    if (n == 0) throw file_error::from_errno(path_, ENOSPC);
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-}
+void output_file::write(const char* data, std::size_t size) { fd_.write_all(data, size); }
 
 void output_file::commit() {
   int err = 0;
-  if (!temp_.empty() && keep_mode_ && ::fchmod(fd_, static_cast<mode_t>(mode_)) != 0) err = errno;
-  if (owns_fd_ && fd_ >= 0) {
-    // Some file systems report a failed write only when the file is closed (EINTR still closes).
-    if (::close(fd_) != 0 && errno != EINTR && err == 0) err = errno;
-    fd_ = -1;
-  }
+  if (!temp_.empty() && keep_mode_ && ::fchmod(fd_.get(), static_cast<mode_t>(mode_)) != 0)
+    err = errno;
+  if (const int close_err = fd_.close(); err == 0) err = close_err;
   if (err == 0 && !temp_.empty() && ::rename(temp_.c_str(), target_.c_str()) != 0) err = errno;
   if (err != 0) {
     discard();
@@ -172,8 +164,7 @@ void output_file::commit() {
 }
 
 void output_file::discard() {
-  if (owns_fd_ && fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  fd_.close();
   if (!temp_.empty()) ::unlink(temp_.c_str());
   temp_.clear();
 }

@@ -4,10 +4,9 @@
 #include <cstddef>
 #include <string>
 
-namespace quorvane {
+#include "core/file_descriptor.h"
 
-// Thrown by output_file::write when the reader of a pipe has gone away (EPIPE).
-struct broken_pipe {};
+namespace quorvane {
 
 // Writes `path` so that a failure never leaves half a file. A regular file (existing or new)
 // is written to a temporary file in the folder of its final target (symbolic links followed)
@@ -31,14 +30,16 @@ class output_file {
   // Drops the temporary file now (an in-place output keeps what was written).
   void discard();
   // The file descriptor being written (for same-file checks on standard output).
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
 
  private:
+  // Opens `path_` itself with `flags`; throws file_error.
+  void open_in_place(int flags);
+
   std::string path_;    // as given, for messages
   std::string target_;  // final target (symlinks resolved)
   std::string temp_;    // empty when written in place
-  int fd_ = -1;
-  bool owns_fd_ = true;
+  file_descriptor fd_;
   bool keep_mode_ = false;
   unsigned mode_ = 0;
 };

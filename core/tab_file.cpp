@@ -3,10 +3,11 @@
 
 #include <cerrno>
 
+#include "core/file_descriptor.h"
 #include "core/file_error.h"
+#include "core/line_reader.h"
 #include "core/output_file.h"
 #include "core/text.h"
-#include "core/text_file.h"
 
 namespace quorvane {
 
@@ -34,9 +35,13 @@ void write_tab_file(const std::string& path, const std::vector<std::string>& lin
 }
 
 std::vector<std::string> read_tab_file(const std::string& path) {
-  text_reader in(path);
+  file_descriptor in = file_descriptor::open_for_reading(path);
+  line_reader reader(line_rule::cr, line_reader::whole_lines);
   std::vector<std::string> lines;
-  while (!in.at_end()) lines.push_back(in.read_line());
+  auto add = [&lines](const text_line& line) { lines.emplace_back(line.bytes); };
+  stream_options options;
+  options.block_size = 64 * 1024;
+  read_lines(in, reader, add, options);
   return lines;
 }
 

@@ -19,6 +19,7 @@
 #include <QTextDocument>
 #include <algorithm>
 
+#include "core/product.h"
 #include "platform/key_effects.h"
 
 namespace quorvane {
@@ -209,7 +210,7 @@ void qt_platform::help_contents(const QString& help_file) {
   QFile file(help_file);
   if (!QFileInfo(help_file).isFile() || !file.open(QIODevice::ReadOnly)) {
     show_message("Cannot open the help file:\n\r" + help_file, message_style::exclamation,
-                 "Quorvane");
+                 product_name);
     return;
   }
   QString text = help_text_of(file.readAll());
@@ -220,7 +221,7 @@ void qt_platform::help_contents(const QString& help_file) {
     browser->setObjectName("help_window");
     browser->setAttribute(Qt::WA_DeleteOnClose);
     // Ends in the program's name, so that the desktop adds nothing behind it.
-    browser->setWindowTitle("Help — Quorvane");
+    browser->setWindowTitle(QString("Help — ") + product_name);
     QWidget* active = QApplication::activeWindow();
     if (active != nullptr) browser->setWindowIcon(active->windowIcon());
     place_help_window(browser, QSize(560, 480), active);

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 
+#include "core/product.h"
 #include "ui/delimiter_editor/frm_delimit.h"
 #include "ui/main_window/frm_xtract.h"
 #include "ui/result_view/frm_view.h"
@@ -32,7 +33,7 @@ void bring_forward(QWidget* window) {
 application::application(program_state& state, platform_services& platform)
     : state_(state), platform_(platform) {
   register_resources();
-  QGuiApplication::setApplicationDisplayName("Quorvane");
+  QGuiApplication::setApplicationDisplayName(product_name);
   QGuiApplication::setWindowIcon(program_icon());
 }
 

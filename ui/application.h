@@ -6,7 +6,7 @@
 #include <QString>
 #include <csignal>
 
-#include "core/field.h"
+#include "core/program_state.h"
 #include "core/run.h"
 #include "platform/platform.h"
 

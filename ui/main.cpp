@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <csignal>
 
-#include "core/field.h"
+#include "core/program_state.h"
 #include "platform/qt_platform.h"
 #include "ui/application.h"
 #include "ui/main_window/frm_xtract.h"

@@ -2,6 +2,7 @@
 // notices, refusals, write failures and signals.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
@@ -70,8 +72,10 @@ class extract_test : public ::testing::Test {
 
   // Starts the tool in the temporary folder. Its standard input is `in_fd` (or /dev/null), its
   // standard output `out_fd`; standard output (unless given) and error go to files read back by
-  // wait_for().
-  pid_t start(const std::vector<std::string>& args, int in_fd = -1, int out_fd = -1) {
+  // wait_for(). `before_exec` runs in the child just before the tool starts (a limit, a signal
+  // left ignored); it may only make async-signal-safe calls.
+  pid_t start(const std::vector<std::string>& args, int in_fd = -1, int out_fd = -1,
+              const std::function<void()>& before_exec = {}) {
     std::vector<char*> argv{const_cast<char*>(QUORVANE_EXTRACT)};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -81,7 +85,9 @@ class extract_test : public ::testing::Test {
     if (pid == 0) {
       if (chdir(dir_.c_str()) != 0) _exit(125);
       // The tool starts as from a shell, whatever this test ignores (SIGPIPE).
-      for (const int signo : {SIGPIPE, SIGINT, SIGTERM}) std::signal(signo, SIG_DFL);
+      for (const int signo : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) {
+        std::signal(signo, SIG_DFL);
+      }
       const int in = in_fd >= 0 ? in_fd : open("/dev/null", O_RDONLY);
       const int o = out_fd >= 0 ? out_fd : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -89,6 +95,7 @@ class extract_test : public ::testing::Test {
       dup2(in, 0);
       dup2(o, 1);
       dup2(e, 2);
+      if (before_exec) before_exec();
       execv(argv[0], argv.data());
       _exit(127);
     }
@@ -306,6 +313,18 @@ TEST_F(extract_test, usage_errors_exit_2_with_a_hint) {
       {"standard input twice",
        {"-l", "layout.tab", "-o", "-", "-", "-"},
        "the standard input (-) may be given once"},
+      {"-o with an empty name",
+       {"-f", "-l", "layout.tab", "-o", "", "data.txt"},
+       "-o needs a file name (use -o - for standard output)"},
+      {"-o with a blank name",
+       {"-f", "-l", "layout.tab", "-o", "   ", "data.txt"},
+       "-o needs a file name (use -o - for standard output)"},
+      {"-o with an empty name for the standard input",
+       {"-f", "-l", "layout.tab", "-o", "", "-"},
+       "-o needs a file name (use -o - for standard output)"},
+      {"-o holding *",
+       {"-f", "-l", "layout.tab", "-o*.csv", "data.txt"},
+       "-o: the output name holds *"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -338,7 +357,49 @@ TEST_F(extract_test, help_and_version) {
   EXPECT_EQ(f.out, "Release 1.71e\n");
 }
 
-// A signal in the middle of a run: the tool ends as the signal would (130, 143), the existing
+TEST_F(extract_test, help_and_version_fail_when_standard_output_cannot_take_them) {
+  for (const char* option : {"--help", "--version"}) {
+    SCOPED_TRACE(option);
+    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    const finished f = wait_for(start({option}, -1, full));
+    close(full);
+    EXPECT_EQ(f.status, 1);
+    EXPECT_EQ(f.err, "quorvane-extract: write error: No space left on device\n");
+  }
+}
+
+// A file-size limit (ulimit -f) reached while writing: the usual write failure, not death by
+// SIGXFSZ with the temporary file left behind.
+TEST_F(extract_test, a_file_size_limit_is_a_write_failure) {
+  std::string big;
+  while (big.size() < 200'000) big += data;
+  write("big.txt", big);
+  write("out.xtr", "kept\r\n");
+  const finished f =
+      wait_for(start({"-f", "-l", "layout.tab", "-o", "out.xtr", "big.txt"}, -1, -1, [] {
+        const rlimit limit{65536, 65536};
+        setrlimit(RLIMIT_FSIZE, &limit);
+      }));
+  EXPECT_EQ(f.status, 1);
+  EXPECT_EQ(f.err, "quorvane-extract: Cannot write the file:\nout.xtr\nFile too large\n");
+  EXPECT_EQ(read("out.xtr"), "kept\r\n");
+  EXPECT_EQ(files(), (std::set<std::string>{"big.txt", "data.txt", "layout.tab", "out.xtr"}));
+}
+
+std::string signal_name(const ::testing::TestParamInfo<int>& info) {
+  switch (info.param) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+  }
+  return std::to_string(info.param);
+}
+
+// A signal in the middle of a run: the tool ends as the signal would (130, 143, 129), the existing
 // output stays whole and no temporary file is left. The input comes through a pipe the test
 // keeps open, so the run is waiting for more when the signal arrives.
 class extract_signal_test : public extract_test, public ::testing::WithParamInterface<int> {};
@@ -364,9 +425,31 @@ TEST_P(extract_signal_test, leaves_the_existing_output_whole) {
   EXPECT_EQ(files(), (std::set<std::string>{"data.txt", "layout.tab", "out.xtr"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(signals, extract_signal_test, ::testing::Values(SIGINT, SIGTERM),
-                         [](const auto& info) {
-                           return info.param == SIGINT ? "SIGINT" : "SIGTERM";
-                         });
+// A signal the tool was started with ignored (nohup, a background job of a script) does not
+// stop the run.
+TEST_P(extract_signal_test, stays_ignored_when_ignored_at_the_start) {
+  const int signo = GetParam();
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  const pid_t pid = start({"-q", "-l", "layout.tab", "-o", "out.xtr", "-"}, fds[0], -1,
+                          [signo] { std::signal(signo, SIG_IGN); });
+  close(fds[0]);
+  std::string block;
+  while (block.size() < 1'000'000) block += data;
+  ASSERT_EQ(::write(fds[1], block.data(), block.size()), static_cast<ssize_t>(block.size()));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  kill(pid, signo);
+  ASSERT_EQ(::write(fds[1], data.data(), data.size()), static_cast<ssize_t>(data.size()));
+  close(fds[1]);
+  const finished f = wait_for(pid, std::chrono::seconds(30));
+  EXPECT_EQ(f.status, 0) << f.err;
+  std::string expected = "CODE;NAME;CITY\r\n";
+  const std::string lines = extracted.substr(expected.size());
+  for (std::size_t i = 0; i <= block.size() / data.size(); ++i) expected += lines;
+  EXPECT_EQ(read("out.xtr"), expected) << "every line, the last one sent after the signal";
+}
+
+INSTANTIATE_TEST_SUITE_P(signals, extract_signal_test, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         signal_name);
 
 }  // namespace

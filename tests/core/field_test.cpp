@@ -6,14 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fields.h"
+
 namespace quorvane {
 namespace {
 
-typ_field field(std::string name, int start, int length, int stop) {
-  name.resize(10, ' ');
-  return {name, static_cast<std::int16_t>(start), static_cast<std::int16_t>(length),
-          static_cast<std::int16_t>(stop)};
-}
+using testing::field;
 
 TEST(field_test, format_field_line) {
   struct case_row {

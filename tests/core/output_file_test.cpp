@@ -13,7 +13,7 @@
 #include <string>
 
 #include "core/file_error.h"
-#include "tests/core/temp_folder.h"
+#include "tests/support/files.h"
 
 namespace quorvane {
 namespace {

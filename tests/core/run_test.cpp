@@ -20,11 +20,13 @@
 
 #include "core/cutting.h"
 #include "core/text.h"
-#include "tests/core/temp_folder.h"
+#include "tests/support/fields.h"
+#include "tests/support/files.h"
 
 namespace quorvane {
 namespace {
 
+using testing::field;
 using testing::mode_of;
 using testing::read_bytes;
 using testing::scoped_umask;
@@ -72,15 +74,6 @@ class recording_host : public run_host {
     progress_calls.push_back({done, total, std::chrono::steady_clock::now()});
   }
 };
-
-typ_field field(const std::string& name, int start, int length) {
-  typ_field f;
-  f.name = (name + std::string(10, ' ')).substr(0, 10);
-  f.start = static_cast<std::int16_t>(start);
-  f.length = static_cast<std::int16_t>(length);
-  f.stop = static_cast<std::int16_t>(start + length - 1);
-  return f;
-}
 
 // CODE 1-3, NAME 4-8, AMOUNT 9-12.
 std::vector<typ_field> sample_fields() {

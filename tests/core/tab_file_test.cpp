@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/file_error.h"
-#include "tests/core/temp_folder.h"
+#include "tests/support/files.h"
 
 namespace quorvane {
 namespace {
@@ -85,6 +85,13 @@ TEST(tab_file_test, lines_are_read_as_they_stand) {
       {"short and long lines",
        "X\r\n" + std::string(40, 'y') + "\r\n",
        {"X", std::string(40, 'y')}},
+      {"CR LF", "a\r\nb\r\n", {"a", "b"}},
+      {"CR alone ends a line", "a\rb\r", {"a", "b"}},
+      {"LF alone stays in the line", "a\nb\n", {"a\nb\n"}},
+      {"LF before CR stays", "a\n\r\nb", {"a\n", "b"}},
+      {"blank lines", "\r\n\r\n  \r\n", {"", "", "  "}},
+      {"CR CR LF", "a\r\r\n", {"a", ""}},
+      {"LF CR", "a\n\rb", {"a\n", "b"}},
   };
   for (const auto& row : rows) {
     write_bytes(dir / "in.tab", row.bytes);
@@ -145,6 +152,23 @@ TEST(tab_file_test, save_replaces_an_earlier_file_and_keeps_its_mode) {
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(dir.names(), std::set<std::string>{"layout.tab"});
+}
+
+TEST(tab_file_test, line_ends_across_block_boundaries) {
+  // The reader takes 64 KiB at a time: put CR LF pairs and lines across that edge.
+  const std::size_t block = 64 * 1024;
+  temp_folder dir;
+  for (std::size_t cr_at : {block - 2, block - 1, block, block + 1}) {
+    std::string first(cr_at, 'a');
+    std::string bytes = first + "\r\nnext\r\n";
+    write_bytes(dir / "in", bytes);
+    EXPECT_EQ(read_tab_file(dir / "in"), (lines{first, "next"})) << "CR at offset " << cr_at;
+  }
+  std::string longest(3 * block + 5, 'z');
+  write_bytes(dir / "in", "x\r" + longest + "\r\n");
+  EXPECT_EQ(read_tab_file(dir / "in"), (lines{"x", longest})) << "a line longer than a block";
+  write_bytes(dir / "in", std::string(block - 1, 'a') + "\r");
+  EXPECT_EQ(read_tab_file(dir / "in").size(), 1u) << "CR as the last byte of a full block";
 }
 
 }  // namespace

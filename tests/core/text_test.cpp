@@ -11,8 +11,7 @@
 #include <vector>
 
 #include "core/file_error.h"
-#include "core/text_file.h"
-#include "tests/core/temp_folder.h"
+#include "tests/support/files.h"
 
 namespace quorvane {
 namespace {
@@ -218,100 +217,6 @@ TEST(text_test, file_exists_only_for_regular_files) {
   EXPECT_FALSE(file_exists(dir / "missing"));
   EXPECT_FALSE(file_exists("/dev/null"));
   EXPECT_FALSE(file_exists(""));
-}
-
-std::vector<std::string> all_lines(const std::string& path) {
-  text_reader in(path);
-  std::vector<std::string> lines;
-  while (!in.at_end()) lines.push_back(in.read_line());
-  return lines;
-}
-
-using lines = std::vector<std::string>;
-
-TEST(text_file_test, line_ends) {
-  struct case_row {
-    const char* name;
-    std::string bytes;
-    lines expected;
-  };
-  const case_row rows[] = {
-      {"empty file", "", {}},
-      {"CR LF", "a\r\nb\r\n", {"a", "b"}},
-      {"last line without line end", "a\r\nb", {"a", "b"}},
-      {"CR alone ends a line", "a\rb\r", {"a", "b"}},
-      {"LF alone stays in the line", "a\nb\n", {"a\nb\n"}},
-      {"LF before CR stays", "a\n\r\nb", {"a\n", "b"}},
-      {"blank lines", "\r\n\r\n  \r\n", {"", "", "  "}},
-      {"CR CR LF", "a\r\r\n", {"a", ""}},
-      {"LF CR", "a\n\rb", {"a\n", "b"}},
-  };
-  temp_folder dir;
-  for (const auto& row : rows) {
-    write_bytes(dir / "in", row.bytes);
-    EXPECT_EQ(all_lines(dir / "in"), row.expected) << row.name;
-  }
-}
-
-TEST(text_file_test, line_ends_across_block_boundaries) {
-  // The reader takes 64 KiB at a time: put CR LF pairs and lines across that edge.
-  const std::size_t block = 64 * 1024;
-  temp_folder dir;
-  for (std::size_t cr_at : {block - 2, block - 1, block, block + 1}) {
-    std::string first(cr_at, 'a');
-    std::string bytes = first + "\r\nnext\r\n";
-    write_bytes(dir / "in", bytes);
-    EXPECT_EQ(all_lines(dir / "in"), (lines{first, "next"})) << "CR at offset " << cr_at;
-  }
-  std::string longest(3 * block + 5, 'z');
-  write_bytes(dir / "in", "x\r" + longest + "\r\n");
-  EXPECT_EQ(all_lines(dir / "in"), (lines{"x", longest})) << "a line longer than a block";
-  write_bytes(dir / "in", std::string(block - 1, 'a') + "\r");
-  EXPECT_EQ(all_lines(dir / "in").size(), 1u) << "CR as the last byte of a full block";
-}
-
-TEST(text_file_test, reader_refuses_missing_files_and_folders) {
-  temp_folder dir;
-  struct case_row {
-    const char* name;
-    std::string path;
-    int err;
-  };
-  const case_row rows[] = {
-      {"missing file", dir / "missing.tab", ENOENT},
-      {"folder", dir.path(), EISDIR},
-  };
-  for (const auto& row : rows) {
-    expect_file_error([&] { text_reader in(row.path); }, row.path, row.err, row.name);
-  }
-}
-
-TEST(text_file_test, writer_ends_lines_in_cr_lf_and_counts_buffered_bytes) {
-  temp_folder dir;
-  std::string path = dir / "out";
-  text_writer out(path);
-  EXPECT_EQ(out.file_size(), 0u);
-  out.write_line("abc");
-  EXPECT_EQ(out.file_size(), 5u);
-  out.write_line("");
-  EXPECT_EQ(out.file_size(), 7u);
-  std::string big(70000, 'b');
-  out.write_line(big);
-  EXPECT_EQ(out.file_size(), 70009u);
-  out.close();
-  EXPECT_EQ(read_bytes(path), "abc\r\n\r\n" + big + "\r\n");
-}
-
-TEST(text_file_test, writer_reports_a_full_device) {
-  try {
-    text_writer out("/dev/full");
-    out.write_line("x");
-    out.close();
-    ADD_FAILURE() << "no error";
-  } catch (const file_error& e) {
-    EXPECT_EQ(e.path(), "/dev/full");
-    EXPECT_EQ(e.reason(), std::strerror(ENOSPC));
-  }
 }
 
 }  // namespace

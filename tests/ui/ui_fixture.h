@@ -9,7 +9,7 @@
 #include <QTest>
 #include <memory>
 
-#include "core/field.h"
+#include "core/program_state.h"
 #include "platform/fake_platform.h"
 #include "tests/ui/qt_printers.h"
 #include "ui/application.h"
@@ -24,7 +24,7 @@ inline void process_deferred_deletes() {
 }
 
 // The program started in a temporary folder, with the scripted platform answering.
-class program_fixture : public testing::Test {
+class program_fixture : public ::testing::Test {
  public:
   void SetUp() override {
     ASSERT_TRUE(folder.isValid());

@@ -21,6 +21,7 @@
 
 #include "core/field.h"
 #include "core/file_error.h"
+#include "core/program_state.h"
 #include "core/tab_file.h"
 #include "core/text.h"
 #include "ui/application.h"
@@ -387,9 +388,8 @@ void frm_delimit::stop_changed_length() {
 
 namespace {
 
-void tell_file_error(platform_services& platform, const QString& what, const file_error& error) {
-  platform.show_message(what + "\n\r" + path_of_bytes(error.path()) + "\n\r" +
-                            QString::fromLocal8Bit(error.reason().c_str()),
+void tell_file_error(platform_services& platform, file_action action, const file_error& error) {
+  platform.show_message(QString::fromLocal8Bit(file_error_notice(action, error)),
                         message_style::stop, "Delimiter");
 }
 
@@ -415,7 +415,7 @@ void frm_delimit::mnu_open_click() {
       lst_field_->setFocus();
       platform.send_keys("{up}");
     } catch (const file_error& error) {
-      tell_file_error(platform, "Cannot read the file:", error);
+      tell_file_error(platform, file_action::read, error);
     }
   }
   state.dir_tab = bytes_of_path(platform.current_directory());
@@ -459,7 +459,7 @@ frm_delimit::write_outcome frm_delimit::write_list() {
   try {
     write_tab_file(*path, lines_);
   } catch (const file_error& error) {
-    tell_file_error(app_.platform(), "Cannot write the file:", error);
+    tell_file_error(app_.platform(), file_action::write, error);
     return write_outcome::failed;
   }
   txt_entree_->setText(path_of_bytes(*path));
@@ -492,10 +492,9 @@ void frm_delimit::commit() {
   try {
     entries = entries_of_lines(lines_);
   } catch (const layout_line_error& error) {
-    app_.platform().show_message(QString("Line %1: the number %2 lies outside -32768..32767.")
-                                     .arg(error.line())
-                                     .arg(QString::fromStdString(error.value_text())),
-                                 message_style::exclamation, "Delimiter");
+    app_.platform().show_message(
+        QString("Line %1: ").arg(error.line()) + QString::fromStdString(error.range_text()),
+        message_style::exclamation, "Delimiter");
     return;
   }
 

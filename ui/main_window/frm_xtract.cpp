@@ -22,6 +22,8 @@
 #include <memory>
 #include <string_view>
 
+#include "core/product.h"
+#include "core/program_state.h"
 #include "core/run.h"
 #include "ui/application.h"
 #include "ui/main_window/worker_run.h"
@@ -32,8 +34,6 @@
 namespace quorvane {
 namespace {
 
-constexpr char program_title[] = "Quorvane";
-constexpr char release_text[] = "Release 1.71e";
 constexpr char help_file_name[] = "/QUORVANE32.HLP";
 constexpr char cancelled_text[] = "Extraction cancelled; the output file was not changed.";
 // A run shows its progress window once it has been busy this long; shorter runs never do.
@@ -147,7 +147,7 @@ frm_xtract::frm_xtract(application& app, QWidget* parent)
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
                  Qt::WindowCloseButtonHint);
-  setWindowTitle(program_title);
+  setWindowTitle(product_name);
   setWindowIcon(program_icon());
   setFont(sans_font(8.25));
   CMDLG_file_.Filter = "Text file |*.txt|All|*.*";
@@ -334,7 +334,7 @@ void frm_xtract::mnu_go_click() {
     // The run tells the failures it foresees; anything else still ends the command cleanly.
     result.outcome = run_outcome::failed;
     if (host.is_busy()) host.busy(false);
-    app_.platform().show_message(text_of_bytes(e.what()), message_style::stop, program_title);
+    app_.platform().show_message(text_of_bytes(e.what()), message_style::stop, product_name);
   }
   worker_ = nullptr;
   running_ = false;
@@ -346,7 +346,7 @@ void frm_xtract::mnu_go_click() {
   if (result.outcome == run_outcome::interrupted && worker.cancel_requested()) {
     // The run has removed its temporary output; an output that existed is as it was.
     result.outcome = run_outcome::cancelled;
-    host.tell(notice_kind::information, cancelled_text, program_title);
+    host.tell(notice_kind::information, cancelled_text, product_name);
   }
   if (close_after_run_) {
     close_after_run_ = false;
@@ -378,7 +378,7 @@ void frm_xtract::mnu_exit_click() {
   platform_services& platform = app_.platform();
   platform.help_quit(path_of_bytes(app_.state().help_file));
   if (platform.show_message("Are you sure you want to quit?", message_style::question,
-                            program_title) == message_answer::ok) {
+                            product_name) == message_answer::ok) {
     end_program();
   }
 }
@@ -389,7 +389,7 @@ void frm_xtract::mnu_index_click() {
 
 void frm_xtract::mnu_about_click() {
   if (!running_)
-    app_.platform().show_message(release_text, message_style::information, program_title);
+    app_.platform().show_message(release_text, message_style::information, product_name);
 }
 
 void frm_xtract::end_on_request() {

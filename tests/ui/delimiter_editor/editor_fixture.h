@@ -21,10 +21,14 @@
 #include <vector>
 
 #include "core/field.h"
+#include "core/program_state.h"
 #include "platform/fake_platform.h"
+#include "tests/support/fields.h"
+#include "tests/support/files.h"
 #include "tests/ui/qt_printers.h"
 #include "ui/application.h"
 #include "ui/delimiter_editor/frm_delimit.h"
+#include "ui/qt_text.h"
 
 namespace quorvane::testing {
 
@@ -35,17 +39,10 @@ inline void settle() {
   QCoreApplication::processEvents();
 }
 
-inline std::string read_bytes(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return "<cannot open " + path.toStdString() + ">";
-  return file.readAll().toStdString();
-}
-
+// The shared file helpers, for the paths of the fixture's folder.
+inline std::string read_bytes(const QString& path) { return read_bytes(bytes_of_path(path)); }
 inline bool write_bytes(const QString& path, const std::string& bytes) {
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  return file.write(bytes.data(), static_cast<qint64>(bytes.size())) ==
-         static_cast<qint64>(bytes.size());
+  return write_bytes(bytes_of_path(path), bytes);
 }
 
 class editor_fixture : public ::testing::Test {
@@ -85,15 +82,6 @@ class editor_fixture : public ::testing::Test {
     state.tab_field = fields;
     state.nb_field = static_cast<std::int16_t>(fields.size());
     app->set_delimiter_box_text(box);
-  }
-
-  static typ_field field(const std::string& name, int start, int length, int stop) {
-    typ_field f;
-    f.name = (name + std::string(10, ' ')).substr(0, 10);
-    f.start = static_cast<std::int16_t>(start);
-    f.length = static_cast<std::int16_t>(length);
-    f.stop = static_cast<std::int16_t>(stop);
-    return f;
   }
 
   template <class T>

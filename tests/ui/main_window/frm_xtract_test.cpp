@@ -18,11 +18,11 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <thread>
 
+#include "tests/support/fields.h"
+#include "tests/support/files.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/delimiter_editor/frm_delimit.h"
 #include "ui/progress_window/frm_progress.h"
@@ -32,29 +32,13 @@
 namespace quorvane {
 namespace {
 
-std::string read_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void write_bytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using testing::field;
+using testing::read_bytes;
+using testing::write_bytes;
 
 bool exists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0;
-}
-
-typ_field field(const char* name, std::int16_t start, std::int16_t length) {
-  typ_field f;
-  f.name = std::string(name) + std::string(10 - std::strlen(name), ' ');
-  f.start = start;
-  f.length = length;
-  f.stop = static_cast<std::int16_t>(start + length - 1);
-  return f;
 }
 
 const std::string two_lines = "A01Ann   \r\nB02Bob   \r\n";

@@ -1,4 +1,4 @@
-// Scratch folders and small file helpers for tests that touch the file system.
+// Scratch folders and small file helpers for every test that touches the file system.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,8 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -46,17 +44,12 @@ class temp_folder {
   std::string path_;
 };
 
-inline void write_bytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  if (!out.flush()) throw std::runtime_error("cannot write " + path);
-}
+// Writes `bytes` as the whole file; false, and a test failure, when that cannot be done.
+bool write_bytes(const std::string& path, const std::string& bytes);
 
-inline std::string read_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+// The whole file, or "<cannot read PATH>" when it cannot be read (equal for two reads of the
+// same missing file, different from any content a test writes).
+std::string read_bytes(const std::string& path);
 
 // Expects `action` to throw a file_error naming `path` with the system's words for `err`.
 template <typename Action>

@@ -1,0 +1,103 @@
+// The one owner of a file descriptor and the one retry loop for interrupted system calls.
+#include "core/file_descriptor.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "core/file_error.h"
+
+namespace quorvane {
+
+namespace {
+
+// Makes `call` (a system call that returns -1 and sets errno when it fails) again while a
+// signal breaks it, unless `interrupt` is set: then the -1 with EINTR is returned.
+template <typename Call>
+auto retry(Call call, const volatile std::sig_atomic_t* interrupt) {
+  for (;;) {
+    const auto result = call();
+    if (result != -1 || errno != EINTR || (interrupt != nullptr && *interrupt != 0)) return result;
+  }
+}
+
+}  // namespace
+
+file_descriptor::file_descriptor(int fd, std::string path, bool owned) noexcept
+    : fd_(fd), owned_(owned), path_(std::move(path)) {}
+
+file_descriptor::~file_descriptor() { close(); }
+
+file_descriptor::file_descriptor(file_descriptor&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      owned_(std::exchange(other.owned_, false)),
+      path_(std::move(other.path_)) {}
+
+file_descriptor& file_descriptor::operator=(file_descriptor&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = std::exchange(other.fd_, -1);
+    owned_ = std::exchange(other.owned_, false);
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+file_descriptor file_descriptor::open_for_reading(const std::string& path) {
+  file_descriptor in(::open(path.c_str(), O_RDONLY | O_CLOEXEC), path);
+  if (!in.is_open()) throw file_error::from_errno(path, errno);
+  struct stat st;
+  if (::fstat(in.get(), &st) != 0) throw file_error::from_errno(path, errno);
+  if (S_ISDIR(st.st_mode)) throw file_error::from_errno(path, EISDIR);
+  return in;
+}
+
+std::optional<std::uint64_t> file_descriptor::regular_size() const {
+  struct stat st;
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+std::optional<std::size_t> file_descriptor::read_some(char* buffer, std::size_t size,
+                                                      const volatile std::sig_atomic_t* interrupt) {
+  const ssize_t n = retry([&] { return ::read(fd_, buffer, size); }, interrupt);
+  if (n >= 0) return static_cast<std::size_t>(n);
+  if (errno == EINTR) return std::nullopt;
+  throw file_error::from_errno(path_, errno);
+}
+
+std::size_t file_descriptor::read_at(char* buffer, std::size_t size, std::uint64_t offset) {
+  const ssize_t n =
+      retry([&] { return ::pread(fd_, buffer, size, static_cast<off_t>(offset)); }, nullptr);
+  if (n < 0) throw file_error::from_errno(path_, errno);
+  return static_cast<std::size_t>(n);
+}
+
+bool file_descriptor::write_all(const char* data, std::size_t size,
+                                const volatile std::sig_atomic_t* interrupt) {
+  while (size > 0) {
+    const ssize_t n = retry([&] { return ::write(fd_, data, size); }, interrupt);
+    if (n < 0) {
+      if (errno == EINTR) return false;
+      if (errno == EPIPE) throw broken_pipe{};
+      throw file_error::from_errno(path_, errno);
+    }
+    if (n == 0) throw file_error::from_errno(path_, ENOSPC);
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+int file_descriptor::close() noexcept {
+  const int fd = std::exchange(fd_, -1);
+  const bool owned = std::exchange(owned_, false);
+  if (fd < 0 || !owned) return 0;
+  if (::close(fd) != 0 && errno != EINTR) return errno;
+  return 0;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,59 @@
+// The one owner of a file descriptor: opening, reading, writing and closing, with one retry loop.
+#pragma once
+
+#include <csignal>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace quorvane {
+
+// Thrown by write_all when the reader of a pipe has gone away (EPIPE).
+struct broken_pipe {};
+
+// A move-only owner of a POSIX file descriptor and the path it was opened by, for the errors
+// it throws. A signal that breaks a read or a write restarts it, unless the caller's interrupt
+// flag is set: then the call returns and says so, and the caller stops.
+class file_descriptor {
+ public:
+  file_descriptor() = default;
+  // Owns `fd` (closed at the end) or, with `owned` false, only uses it (the standard streams).
+  file_descriptor(int fd, std::string path, bool owned = true) noexcept;
+  ~file_descriptor();
+  file_descriptor(file_descriptor&& other) noexcept;
+  file_descriptor& operator=(file_descriptor&& other) noexcept;
+  file_descriptor(const file_descriptor&) = delete;
+  file_descriptor& operator=(const file_descriptor&) = delete;
+
+  // Opens a file to read; a folder is refused with EISDIR. Throws file_error naming `path`.
+  static file_descriptor open_for_reading(const std::string& path);
+
+  int get() const { return fd_; }
+  bool is_open() const { return fd_ >= 0; }
+  const std::string& path() const { return path_; }
+  // The size of a regular file; nullopt for anything else (a pipe, a terminal).
+  std::optional<std::uint64_t> regular_size() const;
+
+  // Reads up to `size` bytes: the count, 0 at the end of the file; nullopt when a signal broke
+  // the read while `*interrupt` was set. Throws file_error.
+  std::optional<std::size_t> read_some(char* buffer, std::size_t size,
+                                       const volatile std::sig_atomic_t* interrupt = nullptr);
+  // Reads up to `size` bytes at `offset` without moving the file position: the count, 0 past
+  // the end. Throws file_error.
+  std::size_t read_at(char* buffer, std::size_t size, std::uint64_t offset);
+  // Writes all of `data`, across partial writes; false when a signal broke a write while
+  // `*interrupt` was set (the rest is then unwritten). Throws file_error, or broken_pipe.
+  bool write_all(const char* data, std::size_t size,
+                 const volatile std::sig_atomic_t* interrupt = nullptr);
+  // Closes now: 0, or the errno of a failed close (some file systems report a failed write only
+  // here; EINTR counts as closed). A descriptor not owned is only let go.
+  int close() noexcept;
+
+ private:
+  int fd_ = -1;
+  bool owned_ = false;
+  std::string path_;
+};
+
+}  // namespace quorvane

@@ -1,0 +1,65 @@
+// The line splitter's held line, and whole files streamed through it in blocks.
+#include "core/line_reader.h"
+
+#include <algorithm>
+
+namespace quorvane {
+
+namespace {
+
+// Room held at first: enough for every line the cutter keeps (its fields end by column 65534),
+// so that it never grows during a run.
+constexpr std::size_t first_room = std::size_t{64} << 10;
+
+}  // namespace
+
+line_reader::line_reader(line_rule rule, std::size_t keep)
+    : rule_(rule),
+      keep_(keep),
+      held_(new char[std::min(keep, first_room) + slack]()),
+      room_(std::min(keep, first_room) + slack) {}
+
+void line_reader::hold(const char* data, std::size_t size) {
+  line_len_ += size;
+  const std::size_t n = std::min(size, keep_ - held_len_);
+  if (n == 0) return;
+  if (held_len_ + n + slack > room_) {
+    // Only lines held whole (or with a large bound) get here: the room doubles as they grow.
+    const std::size_t wanted = std::max(held_len_ + n, std::min(keep_, 2 * (room_ - slack)));
+    std::unique_ptr<char[]> larger(new char[wanted + slack]());
+    std::memcpy(larger.get(), held_.get(), held_len_);
+    held_ = std::move(larger);
+    room_ = wanted + slack;
+  }
+  std::memcpy(held_.get() + held_len_, data, n);
+  held_len_ += n;
+  carry_high_water_ = std::max(carry_high_water_, held_len_);
+}
+
+bool stream_blocks(file_descriptor& in,
+                   const std::function<void(const char*, std::size_t)>& consume,
+                   const stream_options& options) {
+  using clock = std::chrono::steady_clock;
+  const std::size_t block_size = std::max<std::size_t>(options.block_size, 1);
+  const std::unique_ptr<char[]> block(new char[block_size]);
+  auto interrupted = [&options] { return options.interrupt != nullptr && *options.interrupt != 0; };
+  std::uint64_t done = 0;
+  auto last_progress = clock::now();
+  for (;;) {
+    if (interrupted()) return false;
+    const std::optional<std::size_t> n = in.read_some(block.get(), block_size, options.interrupt);
+    if (!n) return false;  // a signal broke the read while the flag was set
+    if (*n == 0) return true;
+    consume(block.get(), *n);
+    done += *n;
+    if (options.progress) {
+      const auto now = clock::now();
+      if (now - last_progress >= options.progress_interval) {
+        last_progress = now;
+        options.progress(done);
+      }
+    }
+  }
+}
+
+}  // namespace quorvane

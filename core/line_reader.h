@@ -1,0 +1,210 @@
+// The one line splitter: input fed in blocks of any size, lines handed to a visitor.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string_view>
+
+#include "core/file_descriptor.h"
+
+namespace quorvane {
+
+// What ends a line.
+enum class line_rule {
+  // CR ends a line, and a LF right behind it belongs to that line end. A LF on its own is an
+  // ordinary character: files with LF line ends read as one line, as they always have.
+  cr,
+  // LF ends a line (Unix text); a CR right before the LF belongs to the line end, a CR
+  // anywhere else is data.
+  lf,
+};
+
+// One line as the reader hands it over, without its line end.
+struct text_line {
+  // The line's first bytes: all of it, unless it spanned blocks and was longer than `keep`.
+  std::string_view bytes;
+  // The full length of the line, of which `bytes` is the start.
+  std::size_t length;
+  // How far memory may be read behind `bytes.data()` (never as line data): the end of the
+  // block for a line within one, the end of the held room for a line that spanned blocks.
+  const char* readable_end;
+};
+
+// Splits input fed in blocks into lines, also where a line or its CR LF crosses a block edge.
+// A line that lies in one block is handed over where it lies, without a copy; only a line
+// that spans blocks is held, and of it only its first `keep` bytes, so memory stays bounded
+// whatever the line length. The visitor is called as `visitor(const text_line&)`; it is a
+// template parameter so that the per-line call costs no virtual call, no allocation and no
+// system call.
+class line_reader {
+ public:
+  // Lines are held whole, however long.
+  static constexpr std::size_t whole_lines = std::numeric_limits<std::size_t>::max();
+  // Bytes that may always be read past the `keep` bytes of a held line.
+  static constexpr std::size_t slack = 16;
+
+  line_reader(line_rule rule, std::size_t keep);
+  line_reader(const line_reader&) = delete;
+  line_reader& operator=(const line_reader&) = delete;
+
+  // Hands over every line that ends in the next block of input.
+  template <typename Visitor>
+  void feed(const char* data, std::size_t size, Visitor& visitor);
+  // The input has ended: hands over a last line without line end.
+  template <typename Visitor>
+  void finish(Visitor& visitor);
+
+  // The most bytes of one line ever held across blocks; never above `keep`.
+  std::size_t carry_high_water() const { return carry_high_water_; }
+
+ private:
+  template <typename Visitor>
+  void feed_cr(const char* p, const char* end, Visitor& visitor);
+  template <typename Visitor>
+  void feed_lf(const char* p, const char* end, Visitor& visitor);
+  // Hands over the held line, `dropped` bytes of line end taken off its tail.
+  template <typename Visitor>
+  void hand_over_held(Visitor& visitor, std::size_t dropped);
+  // Holds the next `size` bytes of a line that has not ended in its block.
+  void hold(const char* data, std::size_t size);
+
+  line_rule rule_;
+  std::size_t keep_;
+  std::unique_ptr<char[]> held_;  // the start of a line that began in an earlier block
+  std::size_t room_ = 0;          // bytes at held_, `slack` included
+  std::size_t held_len_ = 0;      // bytes held, at most keep_
+  std::size_t line_len_ = 0;      // the held line's full length so far
+  std::size_t carry_high_water_ = 0;
+  bool in_line_ = false;     // a line has begun and its end has not been seen
+  bool after_cr_ = false;    // cr rule: the last byte fed ended a line; a LF next is dropped
+  bool ends_in_cr_ = false;  // lf rule: the held line's last byte so far is a CR
+};
+
+template <typename Visitor>
+void line_reader::feed(const char* data, std::size_t size, Visitor& visitor) {
+  if (size == 0) return;
+  if (rule_ == line_rule::cr) {
+    feed_cr(data, data + size, visitor);
+  } else {
+    feed_lf(data, data + size, visitor);
+  }
+}
+
+template <typename Visitor>
+void line_reader::finish(Visitor& visitor) {
+  after_cr_ = false;
+  if (in_line_) hand_over_held(visitor, 0);
+}
+
+template <typename Visitor>
+void line_reader::hand_over_held(Visitor& visitor, std::size_t dropped) {
+  in_line_ = false;
+  const std::size_t length = line_len_ - dropped;
+  const char* const line = held_.get();
+  visitor(text_line{std::string_view(line, std::min(held_len_, length)), length, line + room_});
+  held_len_ = 0;
+  line_len_ = 0;
+  ends_in_cr_ = false;
+}
+
+template <typename Visitor>
+void line_reader::feed_cr(const char* p, const char* const end, Visitor& visitor) {
+  if (after_cr_) {
+    after_cr_ = false;
+    if (*p == '\n') ++p;
+  }
+  if (in_line_ && p != end) {
+    const char* cr = static_cast<const char*>(std::memchr(p, '\r', end - p));
+    hold(p, (cr ? cr : end) - p);
+    if (!cr) return;
+    hand_over_held(visitor, 0);
+    p = cr + 1;
+    if (p == end) {
+      after_cr_ = true;
+      return;
+    }
+    if (*p == '\n') ++p;
+  }
+  while (p != end) {
+    const char* cr = static_cast<const char*>(std::memchr(p, '\r', end - p));
+    if (cr == nullptr) {
+      in_line_ = true;
+      hold(p, end - p);
+      return;
+    }
+    const std::size_t n = cr - p;
+    visitor(text_line{std::string_view(p, n), n, end});
+    p = cr + 1;
+    if (p == end) {
+      after_cr_ = true;
+      return;
+    }
+    if (*p == '\n') ++p;
+  }
+}
+
+template <typename Visitor>
+void line_reader::feed_lf(const char* p, const char* const end, Visitor& visitor) {
+  if (in_line_) {
+    const char* lf = static_cast<const char*>(std::memchr(p, '\n', end - p));
+    const std::size_t n = (lf ? lf : end) - p;
+    if (n > 0) {
+      hold(p, n);
+      ends_in_cr_ = p[n - 1] == '\r';
+    }
+    if (!lf) return;
+    hand_over_held(visitor, ends_in_cr_ ? 1 : 0);
+    p = lf + 1;
+  }
+  while (p != end) {
+    const char* lf = static_cast<const char*>(std::memchr(p, '\n', end - p));
+    if (lf == nullptr) {
+      in_line_ = true;
+      hold(p, end - p);
+      ends_in_cr_ = end[-1] == '\r';
+      return;
+    }
+    std::size_t n = lf - p;
+    if (n > 0 && p[n - 1] == '\r') --n;
+    visitor(text_line{std::string_view(p, n), n, end});
+    p = lf + 1;
+  }
+}
+
+// How a whole file is streamed through a reader.
+struct stream_options {
+  std::size_t block_size = std::size_t{1} << 20;
+  // When set and it becomes non-zero (from a signal handler), the stream stops before the
+  // next read, or when a signal breaks one.
+  const volatile std::sig_atomic_t* interrupt = nullptr;
+  // When set, called with the bytes read so far about every `progress_interval` while data
+  // flows (the clock is read once a block).
+  std::function<void(std::uint64_t bytes_done)> progress;
+  std::chrono::milliseconds progress_interval{100};
+};
+
+// Reads `in` to its end in blocks, handing each block to `consume`; false when the interrupt
+// flag stopped it. Throws file_error when a read fails.
+bool stream_blocks(file_descriptor& in,
+                   const std::function<void(const char*, std::size_t)>& consume,
+                   const stream_options& options);
+
+// Reads `in` to its end through `reader`, handing every line to `visitor`, the last one
+// without line end included; false when the interrupt flag stopped it. Throws file_error.
+template <typename Visitor>
+bool read_lines(file_descriptor& in, line_reader& reader, Visitor& visitor,
+                const stream_options& options = {}) {
+  const bool whole = stream_blocks(
+      in, [&](const char* data, std::size_t size) { reader.feed(data, size, visitor); }, options);
+  if (whole) reader.finish(visitor);
+  return whole;
+}
+
+}  // namespace quorvane

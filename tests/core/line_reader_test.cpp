@@ -1,0 +1,149 @@
+// Tests of the line splitter: both line rules at every block size, the bound on a held line,
+// and whole files streamed through it.
+#include "core/line_reader.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/files.h"
+
+namespace quorvane {
+namespace {
+
+using testing::temp_folder;
+using testing::write_bytes;
+using lines = std::vector<std::string>;
+
+// Collects what the reader hands over, and reads every byte it may read behind each line, so
+// that the sanitizer catches a readable_end that overstates.
+struct collector {
+  lines kept;
+  std::vector<std::size_t> lengths;
+  void operator()(const text_line& line) {
+    kept.emplace_back(line.bytes);
+    lengths.push_back(line.length);
+    unsigned sum = 0;
+    for (const char* p = line.bytes.data(); p != line.readable_end; ++p) sum += *p;
+    touched += sum;
+    EXPECT_GE(line.readable_end, line.bytes.data() + line.bytes.size());
+  }
+  unsigned touched = 0;
+};
+
+// `input` fed in blocks of `block` bytes.
+collector split(const std::string& input, line_rule rule, std::size_t block,
+                std::size_t keep = line_reader::whole_lines) {
+  line_reader reader(rule, keep);
+  collector c;
+  for (std::size_t at = 0; at < input.size(); at += block)
+    reader.feed(input.data() + at, std::min(block, input.size() - at), c);
+  reader.finish(c);
+  return c;
+}
+
+TEST(line_reader_test, both_rules_at_every_block_size) {
+  struct case_row {
+    const char* name;
+    std::string input;
+    lines cr, lf;
+  };
+  const case_row rows[] = {
+      {"empty input", "", {}, {}},
+      {"CR LF", "ab\r\ncd\r\n", {"ab", "cd"}, {"ab", "cd"}},
+      {"last line without line end", "ab\r\ncd", {"ab", "cd"}, {"ab", "cd"}},
+      {"CR alone", "ab\rcd\r", {"ab", "cd"}, {"ab\rcd\r"}},
+      {"LF alone", "ab\ncd\n", {"ab\ncd\n"}, {"ab", "cd"}},
+      {"LF CR", "a\n\rb", {"a\n", "b"}, {"a", "\rb"}},
+      {"CR CR LF", "a\r\r\n", {"a", ""}, {"a\r"}},
+      {"blank lines", "\r\n\r\n  \r\n", {"", "", "  "}, {"", "", "  "}},
+      {"LF blank lines", "\n\n  \n", {"\n\n  \n"}, {"", "", "  "}},
+      {"CR inside a LF line", "a\rb\r\n", {"a", "b"}, {"a\rb"}},
+      {"CR at the very end", "ab\r", {"ab"}, {"ab\r"}},
+      {"only a LF", "\n", {"\n"}, {""}},
+  };
+  for (const auto& row : rows) {
+    for (std::size_t block = 1; block <= row.input.size() + 1; ++block) {
+      for (line_rule rule : {line_rule::cr, line_rule::lf}) {
+        const lines& expected = rule == line_rule::cr ? row.cr : row.lf;
+        const collector got = split(row.input, rule, block);
+        EXPECT_EQ(got.kept, expected)
+            << row.name << ", blocks of " << block << (rule == line_rule::cr ? ", cr" : ", lf");
+        for (std::size_t i = 0; i < got.kept.size(); ++i)
+          EXPECT_EQ(got.lengths[i], got.kept[i].size()) << row.name << ", line " << i;
+      }
+    }
+  }
+}
+
+TEST(line_reader_test, a_line_across_blocks_is_held_only_up_to_the_bound) {
+  // A long line without line end, fed in small blocks: only `keep` bytes of it are held, and
+  // its full length is still told. A line within one block comes whole.
+  const std::string long_line(10000, 'x');
+  for (line_rule rule : {line_rule::cr, line_rule::lf}) {
+    const std::string end = "\r\n";
+    const std::string input = "head" + end + long_line + end + "tail";
+    line_reader reader(rule, 7);
+    collector c;
+    const std::size_t block = 100;
+    for (std::size_t at = 0; at < input.size(); at += block)
+      reader.feed(input.data() + at, std::min(block, input.size() - at), c);
+    reader.finish(c);
+    ASSERT_EQ(c.kept.size(), 3u);
+    EXPECT_EQ(c.kept[0], "head") << "within the first block: whole";
+    EXPECT_EQ(c.kept[1], "xxxxxxx");
+    EXPECT_EQ(c.lengths[1], long_line.size());
+    EXPECT_EQ(c.kept[2], "tail");
+    EXPECT_EQ(reader.carry_high_water(), 7u);
+  }
+}
+
+TEST(line_reader_test, the_dropped_cr_of_a_held_line_is_not_kept) {
+  // "abc" CR | LF with the CR last in its block: the CR belongs to the line end.
+  for (std::size_t keep : {2u, 3u, 4u, 10u}) {
+    line_reader reader(line_rule::lf, keep);
+    collector c;
+    reader.feed("ab", 2, c);
+    reader.feed("c\r", 2, c);
+    reader.feed("\nd", 2, c);
+    reader.finish(c);
+    ASSERT_EQ(c.kept.size(), 2u) << keep;
+    EXPECT_EQ(c.kept[0], std::string("abc").substr(0, keep)) << keep;
+    EXPECT_EQ(c.lengths[0], 3u) << keep;
+    EXPECT_EQ(c.kept[1], "d") << keep;
+  }
+}
+
+TEST(line_reader_test, whole_files_are_read_in_blocks_and_an_interrupt_stops_them) {
+  temp_folder dir;
+  std::string input;
+  for (int i = 0; i < 1000; ++i) input += "line " + std::to_string(i) + "\r\n";
+  write_bytes(dir / "in", input);
+
+  std::vector<std::uint64_t> progress;
+  stream_options options;
+  options.block_size = 333;
+  options.progress_interval = std::chrono::milliseconds(0);
+  options.progress = [&progress](std::uint64_t done) { progress.push_back(done); };
+  file_descriptor in = file_descriptor::open_for_reading(dir / "in");
+  line_reader reader(line_rule::cr, line_reader::whole_lines);
+  collector c;
+  EXPECT_TRUE(read_lines(in, reader, c, options));
+  ASSERT_EQ(c.kept.size(), 1000u);
+  EXPECT_EQ(c.kept[999], "line 999");
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back(), input.size());
+
+  volatile std::sig_atomic_t stop = 1;
+  options.interrupt = &stop;
+  file_descriptor again = file_descriptor::open_for_reading(dir / "in");
+  line_reader unused(line_rule::cr, 10);
+  collector none;
+  EXPECT_FALSE(read_lines(again, unused, none, options));
+  EXPECT_TRUE(none.kept.empty());
+}
+
+}  // namespace
+}  // namespace quorvane
