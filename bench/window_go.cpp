@@ -38,6 +38,8 @@ int main(int argc, char* argv[]) {
   frm_xtract& window = app.start();
   window.findChild<QLineEdit*>("txt_entree")->setText(path_of_bytes(argv[2]));
   window.findChild<QLineEdit*>("txt_sortie")->setText(path_of_bytes(argv[3]));
+  // The main window painted, as it is on a desktop before the user presses Go.
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
   window.mnu_go_click();
   if (app.result_view() == nullptr) {
     for (const fake_platform::message& m : platform.messages) {
