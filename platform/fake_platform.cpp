@@ -13,6 +13,7 @@ message_answer fake_platform::show_message(const QString& text, message_style st
                                            const QString& title) {
   calls.push_back({"show_message", {text, QString::number(static_cast<int>(style)), title}});
   messages.push_back({text, style, title});
+  if (on_message) on_message(messages.back());
   if (message_answers.empty()) return message_answer::ok;
   message_answer answer = message_answers.front();
   message_answers.pop_front();
@@ -55,6 +56,7 @@ void fake_platform::send_keys(const QString& keys) {
 void fake_platform::set_pointer(pointer_kind kind) {
   calls.push_back({"set_pointer", {QString::number(static_cast<int>(kind))}});
   pointer = kind;
+  if (on_pointer) on_pointer(kind);
 }
 
 QString fake_platform::current_directory() {

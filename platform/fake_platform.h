@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "platform/platform.h"
@@ -43,6 +44,10 @@ class fake_platform : public platform_services {
   std::deque<dialog_answer> dialog_answers;
   // When true (the default), send_keys also queues the real effects on the widgets.
   bool apply_keys = true;
+  // Called as a message box is shown, before it takes its answer, and as the pointer has been
+  // set: a test looks at the windows, or acts on them, at these moments of a command.
+  std::function<void(const message&)> on_message;
+  std::function<void(pointer_kind)> on_pointer;
 
   std::vector<call> calls;
   std::vector<message> messages;

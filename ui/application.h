@@ -58,7 +58,8 @@ class application {
   frm_view* result_view() const;
   void unload_result_view();
 
-  // The flag that the main window's runs watch: non-zero stops a run at its next block.
+  // The flag raised when the program is asked to end from outside. The main window's runs go on
+  // a worker thread and are stopped through end_program(), on this thread, not by this flag.
   const volatile std::sig_atomic_t* run_interrupt() const { return run_interrupt_; }
   void set_run_interrupt(const volatile std::sig_atomic_t* flag) { run_interrupt_ = flag; }
   // Ends the program without a question, once a run in progress has returned.

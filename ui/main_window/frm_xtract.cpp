@@ -4,7 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QEventLoop>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -14,14 +14,20 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <string_view>
 
 #include "core/product.h"
 #include "core/program_state.h"
 #include "core/run.h"
 #include "ui/application.h"
+#include "ui/main_window/worker_run.h"
+#include "ui/progress_window/frm_progress.h"
 #include "ui/qt_text.h"
 #include "ui/window_look.h"
 
@@ -29,13 +35,24 @@ namespace quorvane {
 namespace {
 
 constexpr char help_file_name[] = "/QUORVANE32.HLP";
+constexpr char cancelled_text[] = "Extraction cancelled; the output file was not changed.";
+// A run shows its progress window once it has been busy this long; shorter runs never do.
+constexpr std::chrono::milliseconds progress_delay{500};
 
 // Maps the run's notices and questions to message boxes, its busy state to the pointer and its
-// derived output name to the output box; lets the windows repaint while data flows.
+// derived output name to the output box. A run that stays busy for half a second gets the
+// progress window, which goes again before the run's next notice.
 class window_host : public run_host {
  public:
-  window_host(platform_services& platform, QLineEdit* output_box)
-      : platform_(platform), output_box_(output_box) {}
+  window_host(platform_services& platform, QLineEdit* output_box, QWidget* window,
+              std::function<void()> cancel)
+      : platform_(platform), output_box_(output_box), window_(window), cancel_(std::move(cancel)) {
+    reveal_.setSingleShot(true);
+    // Never early, as a coarse timer may be: a run of less than the delay shows no window.
+    reveal_.setTimerType(Qt::PreciseTimer);
+    reveal_.setInterval(progress_delay);
+    QObject::connect(&reveal_, &QTimer::timeout, [this] { show_progress_window(); });
+  }
 
   void tell(notice_kind kind, const std::string& text, const std::string& title) override {
     message_style style = kind == notice_kind::stop      ? message_style::stop
@@ -51,22 +68,52 @@ class window_host : public run_host {
 
   void busy(bool on) override {
     busy_ = on;
+    if (on) {
+      clock_.start();
+      speed_ = speed_meter();
+      speed_.add(0, 0);
+      done_ = total_ = 0;
+      reveal_.start();
+    } else {
+      reveal_.stop();
+      if (progress_ != nullptr) progress_->finish();
+    }
     platform_.set_pointer(on ? pointer_kind::busy : pointer_kind::normal);
   }
 
   void set_output_path(const std::string& text) override { set_box_bytes(output_box_, text); }
 
-  // Keeps the desktop from taking the program for hung: paints, but takes no user input.
-  void progress(std::uint64_t, std::uint64_t) override {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  void progress(std::uint64_t bytes_done, std::uint64_t bytes_total) override {
+    if (!busy_) return;  // a late report of a run that has stopped
+    done_ = bytes_done;
+    total_ = bytes_total;
+    speed_.add(clock_.elapsed(), bytes_done);
+    if (progress_ != nullptr) progress_->show_progress(done_, total_, speed_.bytes_per_second());
   }
 
   bool is_busy() const { return busy_; }
 
  private:
+  void show_progress_window() {
+    if (progress_ == nullptr) {
+      progress_ = std::make_unique<frm_progress>(window_);
+      QObject::connect(progress_.get(), &frm_progress::cancel_requested, cancel_);
+    }
+    progress_->show_progress(done_, total_, speed_.bytes_per_second());
+    progress_->show();
+  }
+
   platform_services& platform_;
   QLineEdit* output_box_;
+  QWidget* window_;
+  std::function<void()> cancel_;
   bool busy_ = false;
+  QTimer reveal_;
+  QElapsedTimer clock_;
+  speed_meter speed_;
+  std::uint64_t done_ = 0;
+  std::uint64_t total_ = 0;
+  std::unique_ptr<frm_progress> progress_;
 };
 
 bool is_ctrl_x(const QEvent* event) {
@@ -91,7 +138,10 @@ std::string help_file_of(const std::string& dir_start) {
   return text;
 }
 
-frm_xtract::frm_xtract(application& app, QWidget* parent) : QMainWindow(parent), app_(app) {
+frm_xtract::frm_xtract(application& app, QWidget* parent)
+    : QMainWindow(parent),
+      app_(app),
+      run_function_([](const run_request& r, run_host& h) { return run_extraction(r, h); }) {
   setObjectName("frm_xtract");
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -260,9 +310,8 @@ void frm_xtract::mnu_output_click() {
   if (!running_) choose_file("Output file", txt_sortie_);
 }
 
-void frm_xtract::mnu_go_click() {
-  if (running_) return;
-  program_state& state = app_.state();
+run_request frm_xtract::request_of_controls() const {
+  const program_state& state = app_.state();
   run_request request;
   request.separator = chk_sep_->isChecked() ? "\t" : bytes_of_text(txt_sep_->text());
   request.input_path = as_file_path(box_path_bytes(txt_entree_));
@@ -271,21 +320,39 @@ void frm_xtract::mnu_go_click() {
   std::size_t count = std::min<std::size_t>(
       state.tab_field.size(), static_cast<std::size_t>(std::max<int>(state.nb_field, 0)));
   request.fields.assign(state.tab_field.begin(), state.tab_field.begin() + count);
-  request.interrupt = app_.run_interrupt();
+  return request;
+}
 
-  window_host host(app_.platform(), txt_sortie_);
+void frm_xtract::mnu_go_click() {
+  if (running_) return;
+  const run_request request = request_of_controls();
+  window_host host(app_.platform(), txt_sortie_, this, [this] { cancel_run(); });
+  worker_run worker(host);
   run_result result;
   running_ = true;
+  worker_ = &worker;
   try {
-    result = run_extraction(request, host);
+    result = worker.run(run_function_, request);
   } catch (const std::exception& e) {
     // The run tells the failures it foresees; anything else still ends the command cleanly.
     result.outcome = run_outcome::failed;
     if (host.is_busy()) host.busy(false);
     app_.platform().show_message(text_of_bytes(e.what()), message_style::stop, product_name);
   }
+  worker_ = nullptr;
   running_ = false;
   if (end_requested_) {
+    // Ended from outside (a signal, the end of the session): no notice waits for anyone.
+    close();
+    return;
+  }
+  if (result.outcome == run_outcome::interrupted && worker.cancel_requested()) {
+    // The run has removed its temporary output; an output that existed is as it was.
+    result.outcome = run_outcome::cancelled;
+    host.tell(notice_kind::information, cancelled_text, product_name);
+  }
+  if (close_after_run_) {
+    close_after_run_ = false;
     close();
     return;
   }
@@ -302,6 +369,12 @@ void frm_xtract::mnu_go_click() {
       break;
   }
 }
+
+void frm_xtract::cancel_run() {
+  if (worker_ != nullptr) worker_->cancel();
+}
+
+void frm_xtract::set_run_function(run_function run) { run_function_ = std::move(run); }
 
 void frm_xtract::mnu_exit_click() {
   if (running_) return;
@@ -325,6 +398,7 @@ void frm_xtract::mnu_about_click() {
 void frm_xtract::end_on_request() {
   if (running_) {
     end_requested_ = true;
+    cancel_run();
     return;
   }
   close();
@@ -337,6 +411,9 @@ void frm_xtract::end_program() {
 
 void frm_xtract::closeEvent(QCloseEvent* event) {
   if (running_) {
+    // The run is cancelled first; the window closes, ending the program, once it has stopped.
+    close_after_run_ = true;
+    cancel_run();
     event->ignore();
     return;
   }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "ui/main_window/worker_run.h"
 
 class QAction;
 class QCheckBox;
@@ -42,10 +43,16 @@ class frm_xtract : public QMainWindow {
   void mnu_index_click();
   void mnu_about_click();
 
-  // True while File > Go runs; close requests and commands are then ignored.
+  // True while File > Go runs. Commands are then ignored; a close request cancels the run and
+  // closes the window once the run has stopped.
   bool run_in_progress() const { return running_; }
-  // Closes the window, and so ends the program, without a question; during a run, as soon as
-  // the run has returned.
+  // Asks a run in progress to stop, as the Cancel of its progress window does: the output file
+  // stays as it was, and the run ends with the notice that says so.
+  void cancel_run();
+  // What File > Go runs on its worker thread: run_extraction, unless a test scripts the run.
+  void set_run_function(run_function run);
+  // Closes the window, and so ends the program, without a question; during a run, the run is
+  // cancelled and the window closes as soon as it has stopped, without the notice.
   void end_on_request();
 
  protected:
@@ -56,6 +63,8 @@ class frm_xtract : public QMainWindow {
   void build_controls();
   void build_menus();
   void load();
+  // The request of File > Go: the boxes, the check boxes and the committed fields.
+  run_request request_of_controls() const;
   // Asks for a file with CMDLG_file; the chosen name goes into `box`.
   void choose_file(const QString& title, QLineEdit* box);
   // Closes the help window and the other windows, then this one: the program ends.
@@ -65,7 +74,10 @@ class frm_xtract : public QMainWindow {
 
   application& app_;
   file_dialog CMDLG_file_;
+  run_function run_function_;
   bool running_ = false;
+  worker_run* worker_ = nullptr;  // the run in progress
+  bool close_after_run_ = false;
   bool ending_ = false;
   bool end_requested_ = false;
 

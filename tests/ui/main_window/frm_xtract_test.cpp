@@ -5,19 +5,27 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "tests/support/fields.h"
 #include "tests/support/files.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/delimiter_editor/frm_delimit.h"
+#include "ui/progress_window/frm_progress.h"
 #include "ui/qt_text.h"
 #include "ui/result_view/frm_view.h"
 
@@ -68,6 +76,32 @@ class main_window_test : public program_fixture {
   }
 
   std::vector<fake_platform::message> messages_shown() const { return platform->messages; }
+
+  // The progress window while one is shown.
+  frm_progress* progress_window() const {
+    frm_progress* window = main->findChild<frm_progress*>();
+    return window != nullptr && window->isVisible() ? window : nullptr;
+  }
+
+  // Waits, while a run goes, until its progress window shows; false after 5 s without it.
+  bool wait_for_progress_window() const {
+    return QTest::qWaitFor([this] { return progress_window() != nullptr; }, 5000);
+  }
+
+  // The names in the test folder, hidden ones included.
+  QStringList folder_files() const {
+    return QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+  }
+
+  // A run that replaces old.xtr by the output of data.txt, the question answered OK.
+  void arrange_replacing_run() {
+    commit_two_fields();
+    write_bytes(path_bytes("data.txt"), two_lines);
+    write_bytes(path_bytes("old.xtr"), "keep me\r\n");
+    box("txt_entree")->setText(path("data.txt"));
+    box("txt_sortie")->setText(path("old.xtr"));
+    platform->message_answers = {message_answer::ok};
+  }
 };
 
 TEST(help_file_of_test, a_doubled_slash_is_collapsed) {
@@ -388,7 +422,12 @@ TEST_F(main_window_test, done_hands_the_preview_to_the_view) {
   commit_two_fields();
   write_bytes(path_bytes("data.txt"), two_lines);
   box("txt_entree")->setText(path("data.txt"));
+  bool progress_window_made = true;
+  platform->on_message = [&](const fake_platform::message&) {
+    progress_window_made = main->findChild<frm_progress*>() != nullptr;
+  };
   press_go();
+  EXPECT_FALSE(progress_window_made) << "a short run shows no progress window";
   frm_view* view = app->result_view();
   ASSERT_NE(view, nullptr);
   EXPECT_TRUE(view->isVisible());
@@ -446,7 +485,7 @@ TEST_F(main_window_test, a_derived_output_name_keeps_its_bytes_between_runs) {
   ::remove(output.c_str());
 }
 
-TEST_F(main_window_test, close_requests_and_commands_wait_while_a_run_is_in_progress) {
+TEST_F(main_window_test, commands_wait_while_a_run_is_in_progress) {
   struct interrupting_platform : fake_platform {
     using fake_platform::fake_platform;
     std::function<void()> during_question;
@@ -472,7 +511,6 @@ TEST_F(main_window_test, close_requests_and_commands_wait_while_a_run_is_in_prog
   busy_platform.during_question = [&] {
     ran = true;
     EXPECT_TRUE(window.run_in_progress());
-    EXPECT_FALSE(window.close());
     window.mnu_about_click();
     window.mnu_go_click();
     window.mnu_input_click();
@@ -484,6 +522,148 @@ TEST_F(main_window_test, close_requests_and_commands_wait_while_a_run_is_in_prog
   EXPECT_FALSE(window.run_in_progress());
   ASSERT_EQ(busy_platform.messages.size(), 1u) << "only the question itself";
   EXPECT_TRUE(busy_platform.calls_of("show_file_dialog").empty());
+}
+
+TEST_F(main_window_test, a_long_run_shows_its_progress_window_after_half_a_second) {
+  // A scripted run that reports half of 1.5 GB read until it sees its interrupt flag.
+  std::atomic<bool> run_saw_interrupt{false};
+  main->set_run_function([&](const run_request& request, run_host& host) {
+    host.busy(true);
+    for (int i = 0; i < 2000 && *request.interrupt == 0; ++i) {
+      host.progress(750'000'000, 1'500'000'000);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    run_saw_interrupt = *request.interrupt != 0;
+    host.busy(false);
+    return run_result{run_outcome::interrupted, {}, {}, 0, 0};
+  });
+  QElapsedTimer since_go;
+  bool seen = false;
+  QTimer::singleShot(0, main, [&] {
+    seen = wait_for_progress_window();
+    if (!seen) return;
+    EXPECT_GE(since_go.elapsed(), 500);
+    frm_progress* window = progress_window();
+    EXPECT_EQ(window->windowTitle(), "Extraction");
+    EXPECT_EQ(QApplication::activeModalWidget(), window) << "modal to the program";
+    EXPECT_EQ(control<QLabel>(window, "lbl_amount")->text(), "750 MB of 1500 MB");
+    EXPECT_EQ(control<QProgressBar>(window, "bar_progress")->value(), 500);
+    EXPECT_EQ(platform->pointer, pointer_kind::busy);
+    QTest::keyClick(window, Qt::Key_Escape);
+  });
+  since_go.start();
+  press_go();
+
+  EXPECT_TRUE(seen);
+  EXPECT_TRUE(run_saw_interrupt) << "Escape reaches the run's own interrupt flag";
+  EXPECT_EQ(progress_window(), nullptr);
+  ASSERT_EQ(platform->messages.size(), 1u);
+  EXPECT_EQ(platform->messages[0].text, "Extraction cancelled; the output file was not changed.");
+  EXPECT_EQ(platform->messages[0].style, message_style::information);
+  EXPECT_EQ(platform->messages[0].title, "Quorvane");
+  EXPECT_EQ(app->result_view(), nullptr);
+  EXPECT_EQ(platform->pointer, pointer_kind::normal);
+}
+
+TEST_F(main_window_test, cancel_keeps_the_old_output_whole_and_leaves_no_temporary_file) {
+  arrange_replacing_run();
+  const QStringList files_before = folder_files();
+  QStringList files_during;
+  bool seen = false;
+  std::vector<bool> window_at_message;
+  platform->on_pointer = [&](pointer_kind kind) {
+    if (kind != pointer_kind::busy) return;
+    // The run waits here with its output open until the window has shown and Escape is pressed.
+    files_during = folder_files();
+    main->mnu_go_click();  // a second Go while the run goes starts nothing
+    seen = wait_for_progress_window();
+    if (seen) QTest::keyClick(progress_window(), Qt::Key_Escape);
+  };
+  platform->on_message = [&](const fake_platform::message&) {
+    window_at_message.push_back(progress_window() != nullptr);
+  };
+  press_go();
+
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(files_during.size(), files_before.size() + 1) << "the temporary output";
+  EXPECT_EQ(folder_files(), files_before);
+  EXPECT_EQ(read_bytes(path_bytes("old.xtr")), "keep me\r\n");
+  ASSERT_EQ(platform->messages.size(), 2u);
+  EXPECT_EQ(platform->messages[0].text, "Warning, this file already exists, continue...");
+  EXPECT_EQ(platform->messages[1].text, "Extraction cancelled; the output file was not changed.");
+  EXPECT_EQ(platform->messages[1].style, message_style::information);
+  EXPECT_EQ(platform->messages[1].title, "Quorvane");
+  EXPECT_EQ(window_at_message, std::vector<bool>({false, false}));
+  EXPECT_EQ(app->result_view(), nullptr);
+  EXPECT_EQ(platform->pointer, pointer_kind::normal);
+}
+
+TEST_F(main_window_test, a_run_that_ends_closes_its_progress_window_before_the_final_notice) {
+  arrange_replacing_run();
+  bool seen = false;
+  std::vector<bool> window_at_message;
+  platform->on_pointer = [&](pointer_kind kind) {
+    if (kind == pointer_kind::busy) seen = wait_for_progress_window();
+  };
+  platform->on_message = [&](const fake_platform::message&) {
+    window_at_message.push_back(progress_window() != nullptr);
+  };
+  press_go();
+
+  EXPECT_TRUE(seen);
+  ASSERT_EQ(platform->messages.size(), 2u);
+  EXPECT_EQ(platform->messages[1].text,
+            "Extraction terminated for the file:\n\r" + path("old.xtr").toUpper());
+  EXPECT_EQ(window_at_message, std::vector<bool>({false, false}));
+  EXPECT_EQ(read_bytes(path_bytes("old.xtr")), "CODE;NAME\r\nA01;Ann   \r\nB02;Bob   \r\n");
+  EXPECT_NE(app->result_view(), nullptr);
+  EXPECT_EQ(folder_files(), QStringList({"data.txt", "old.xtr"}));
+}
+
+TEST(main_window_end_test, ending_during_a_run_cancels_it_then_ends_the_program) {
+  struct end_case {
+    const char* name;
+    std::function<void(application&)> end;
+    QStringList notices_after_the_question;
+  };
+  const end_case cases[] = {
+      {"the close box",
+       [](application& app) { EXPECT_FALSE(app.main_window()->close()); },
+       {"Extraction cancelled; the output file was not changed."}},
+      {"a signal or the end of the session", [](application& app) { app.end_program(); }, {}},
+  };
+  for (const end_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir folder;
+    const std::string input = bytes_of_path(folder.filePath("data.txt"));
+    const std::string output = bytes_of_path(folder.filePath("old.xtr"));
+    write_bytes(input, two_lines);
+    write_bytes(output, "keep me\r\n");
+    program_state state;
+    state.tab_field = {field("CODE", 1, 3)};
+    state.nb_field = 1;
+    fake_platform platform(folder.path());
+    application app(state, platform);
+    QPointer<frm_xtract> window = &app.start();
+    window->findChild<QLineEdit*>("txt_entree")->setText(folder.filePath("data.txt"));
+    window->findChild<QLineEdit*>("txt_sortie")->setText(folder.filePath("old.xtr"));
+    platform.on_pointer = [&](pointer_kind kind) {
+      // The run waits here with its output open.
+      if (kind == pointer_kind::busy) c.end(app);
+    };
+    window->mnu_go_click();
+
+    QStringList notices;
+    for (std::size_t i = 1; i < platform.messages.size(); ++i) notices << platform.messages[i].text;
+    EXPECT_EQ(notices, c.notices_after_the_question);
+    EXPECT_EQ(read_bytes(output), "keep me\r\n");
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList({"data.txt", "old.xtr"}));
+    EXPECT_EQ(platform.calls_of("help_quit").size(), 1u);
+    EXPECT_EQ(app.result_view(), nullptr);
+    process_deferred_deletes();
+    EXPECT_TRUE(window.isNull()) << "the program has ended";
+  }
 }
 
 TEST_F(main_window_test, input_and_output_use_one_dialog_and_remember_the_folder) {

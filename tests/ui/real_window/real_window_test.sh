@@ -6,7 +6,8 @@
 # Open in the Delimiter window selects the first line of the file read; Return refuses a list
 # too long for the field count; a second run brings the View that it refreshes forward; the
 # help window lies fully on the screen; Ctrl+X with Enter ends the program. A second start ends
-# by SIGTERM during a long run, which leaves no temporary file and the existing output whole.
+# by SIGTERM during a long run, which leaves no temporary file and the existing output whole. A
+# third start cancels a run over 1.5 GB with Escape in its "Extraction" window.
 # With --bare no window manager runs, and only the first cases and Open's first line are run:
 # the keys the program sends itself must work without a window manager as well.
 # Usage: xvfb-run -a -s "-screen 0 1280x1024x24" real_window_test.sh [--bare] PATH/TO/quorvane
@@ -290,5 +291,59 @@ printf 'old\r\n' | cmp -s - "$work/big.xtr" || fail "the existing output was cha
 [ "$status" -eq $((128 + 15)) ] || fail "the program ended with status $status, not by SIGTERM"
 echo "SIGTERM during a run left no temporary file"
 
+rm -f "$work/big.txt"
+
+# 12. A run over 1.5 GB that would replace an existing output shows the "Extraction" window;
+# Escape cancels the run, the notice says so, and the old output is as it was with nothing else
+# left in the folder. The input is 12.3 million lines of 120 columns (a block of 1000 different
+# lines, repeated).
+chunk=$(awk 'BEGIN {
+  for (i = 0; i < 1000; i++) {
+    s = sprintf("%08d", i * 7919)
+    for (j = 0; j < 14; j++)
+      s = s sprintf("%-8s", substr("ABCDEFGHIJKLMNOPQRSTUVWXYZ", (i + j) % 26 + 1, 1 + (i * j) % 7))
+    printf "%s\r%s", s, (i < 999 ? "\n" : "")
+  }
+}')
+{ yes "$chunk" || true; } | head -c $((122 * 12295082)) >"$work/long.txt"
+printf 'the old output\r\nstays as it was\r\n' >"$work/long.xtr"
+files_before=$(ls -A "$work")
+start_program
+press "$main" alt+d
+wait_for_title "Delimiter"
+editor=$(window_titled "Delimiter")
+open_layout "$editor" "$work/layout.tab"
+press "$editor" alt+t
+wait_for_no_title "Delimiter"
+editor=
+press "$main" alt+i
+xdotool type --delay 10 "$work/long.txt"
+press "$main" ctrl+g
+answer_question "$work/long.xtr"
+progress=
+for _ in $(seq 200); do
+  progress=$(visible_windows Extraction)
+  [ -n "$progress" ] && break
+  sleep 0.05
+done
+[ -n "$progress" ] || fail "no window titled 'Extraction' during the run"
+echo "progress window: $progress"
+press "$progress" Escape
+# "Extraction cancelled; the output file was not changed.", once the progress window is gone.
+wait_for_count Quorvane 2
+[ -z "$(visible_windows Extraction)" ] || fail "the progress window is still open at the notice"
+answer_box Quorvane 2
+printf 'the old output\r\nstays as it was\r\n' | cmp -s - "$work/long.xtr" ||
+  fail "the existing output was changed"
+[ "$(ls -A "$work")" = "$files_before" ] || fail "the folder holds: $(ls -A "$work" | tr '\n' ' ')"
+rm -f "$work/long.txt"
+echo "Escape in the Extraction window cancelled the run and kept the old output"
+press "$main" ctrl+x
+wait_for_count Quorvane 2
+question=$(visible_windows Quorvane | grep -vx "$main" | head -n1)
+press "$question" Return
+wait_for_end
+[ "$status" -eq 0 ] || fail "the program ended with status $status"
+
 echo "PASS: main window, warning box, Go without fields, Alt+D, Open, a refused Return, View" \
-  "forward, help on the screen, Exit, SIGTERM during a run"
+  "forward, help on the screen, Exit, SIGTERM during a run, Cancel of a long run"
