@@ -950,28 +950,35 @@ TEST_F(delimiter_editor, a_number_outside_sixteen_bits_stops_the_return) {
   EXPECT_EQ(platform.messages.size(), 1u);
 }
 
+// Open refuses a file of more lines than the field table can count, so a longer list is made
+// with Insert field; Return refuses it.
 TEST_F(delimiter_editor, return_refuses_a_list_longer_than_sixteen_bits_can_count) {
   struct row {
     const char* name;
-    int lines;
+    int inserted;  // lines inserted after opening a file of 32767 lines
     bool committed;
   };
   const row rows[] = {
-      {"32767 lines are returned", 32767, true},
-      {"32768 lines would count as -32768", 32768, false},
-      {"65536 lines would count as 0", 65536, false},
+      {"32767 lines are returned", 0, true},
+      {"32768 lines would count as -32768", 1, false},
   };
+  std::string text;
+  for (int i = 0; i < 32767; ++i) text += "F             1    1    1\r\n";
+  ASSERT_TRUE(write_bytes(path("long.tab"), text));
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
     commit_table({field("A", 1, 1, 1)}, "/data/a.tab");
-    std::string text;
-    for (int i = 0; i < r.lines; ++i) text += "F             1    1    1\r\n";
-    ASSERT_TRUE(write_bytes(path("long.tab"), text));
     platform.messages.clear();
     frm_delimit& e = open_editor();
     answer_dialog(path("long.tab"));
     trigger("mnu_open");
-    ASSERT_EQ(e.lines().size(), static_cast<std::size_t>(r.lines));
+    ASSERT_EQ(e.lines().size(), 32767u);
+    for (int i = 0; i < r.inserted; ++i) {
+      click_line(0);
+      click("cmd_insfield");
+    }
+    const std::size_t lines = 32767u + static_cast<std::size_t>(r.inserted);
+    ASSERT_EQ(e.lines().size(), lines);
     trigger("mnu_return");
     EXPECT_EQ(editor.isNull(), r.committed);
     if (r.committed) {
@@ -980,15 +987,40 @@ TEST_F(delimiter_editor, return_refuses_a_list_longer_than_sixteen_bits_can_coun
       EXPECT_EQ(state.tab_field.size(), 32767u);
       continue;
     }
-    ASSERT_EQ(platform.messages.size(), 1u);
-    EXPECT_EQ(platform.messages[0].text,
-              QString("The list holds %1 lines; at most 32767 can be returned.").arg(r.lines));
-    EXPECT_EQ(platform.messages[0].style, message_style::exclamation);
-    EXPECT_EQ(platform.messages[0].title, "Delimiter");
+    // The inserted line is not saved: Return warns of that first, then refuses.
+    ASSERT_EQ(platform.messages.size(), 2u);
+    EXPECT_EQ(platform.messages[0].text, "Warning, exit without saving changes in the file.");
+    EXPECT_EQ(platform.messages[1].text,
+              QString("The list holds %1 lines; at most 32767 can be returned.").arg(lines));
+    EXPECT_EQ(platform.messages[1].style, message_style::exclamation);
+    EXPECT_EQ(platform.messages[1].title, "Delimiter");
     EXPECT_EQ(state.nb_field, 1);
     EXPECT_EQ(state.tab_field, std::vector<typ_field>{field("A", 1, 1, 1)});
     EXPECT_EQ(app->delimiter_box_text(), "/data/a.tab") << "not even the recall marker";
-    EXPECT_EQ(e.lines().size(), static_cast<std::size_t>(r.lines));
+    EXPECT_EQ(e.lines().size(), lines);
+    e.close();
+    settle();
+  }
+}
+
+// A file of more lines than the field table can count is refused by Open as a read error; the
+// list stays as it was.
+TEST_F(delimiter_editor, open_refuses_a_file_longer_than_sixteen_bits_can_count) {
+  for (const int count : {32768, 65536}) {
+    SCOPED_TRACE(count);
+    std::string text;
+    for (int i = 0; i < count; ++i) text += "F             1    1    1\r\n";
+    ASSERT_TRUE(write_bytes(path("long.tab"), text));
+    commit_table({field("A", 1, 1, 1)}, "/data/a.tab");
+    platform.messages.clear();
+    frm_delimit& e = open_editor();
+    answer_dialog(path("long.tab"));
+    trigger("mnu_open");
+    ASSERT_EQ(platform.messages.size(), 1u);
+    EXPECT_TRUE(platform.messages[0].text.startsWith("Cannot read the file:"));
+    EXPECT_TRUE(platform.messages[0].text.endsWith("more than 32767 field lines"));
+    EXPECT_EQ(platform.messages[0].style, message_style::stop);
+    EXPECT_EQ(e.lines(), std::vector<std::string>{line_of_entry(field("A", 1, 1, 1))});
     e.close();
     settle();
   }

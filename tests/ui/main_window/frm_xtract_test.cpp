@@ -535,7 +535,9 @@ TEST_F(main_window_test, a_long_run_shows_its_progress_window_after_half_a_secon
     }
     run_saw_interrupt = *request.interrupt != 0;
     host.busy(false);
-    return run_result{run_outcome::interrupted, {}, {}, 0, 0};
+    run_result result;
+    result.outcome = run_outcome::interrupted;
+    return result;
   });
   QElapsedTimer since_go;
   bool seen = false;

@@ -41,6 +41,9 @@ trap cleanup EXIT
 
 fail() {
   echo "FAIL: $*" >&2
+  for w in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
+    echo "  open window: $(xdotool getwindowname "$w" 2>/dev/null)" >&2
+  done
   exit 1
 }
 
@@ -99,6 +102,21 @@ answer_box() {
   box=$(visible_windows "$1" | grep -vx "${main:-none}" | grep -vx "${editor:-none}" | head -n1)
   press "$box" Return
   wait_for_count "$1" $(($2 - 1))
+}
+
+# confirm_unsaved: answers OK to the editor's "Warning, exit without saving changes in the
+# file.", whose default button is Cancel: the focus goes to OK (Shift+Tab) and Space presses it.
+confirm_unsaved() {
+  local box
+  wait_for_count Delimiter 2
+  box=$(visible_windows Delimiter | grep -vx "$editor" | head -n1)
+  press "$box" shift+Tab
+  press "$box" space
+  for _ in $(seq 100); do
+    visible_windows Delimiter | grep -qx "$box" || return 0
+    sleep 0.1
+  done
+  fail "the warning about unsaved changes is still open"
 }
 
 # answer_question PATH: waits for the question "Warning, this file already exists, continue...",
@@ -205,18 +223,31 @@ if $bare; then
   exit 0
 fi
 
-# 6. Return refuses a list of more than 32767 lines: a message box titled "Delimiter" beside
-# the editor, and once it is answered the editor stays open with its list.
+# 6. Open refuses a file of more than 32767 lines. A file of 32767 lines opens; Insert field
+# (Alt+E) makes the list one line longer, and Return refuses it: after the warning about the
+# unsaved change, a message box titled "Delimiter" beside the editor; once it is answered the
+# editor stays open with its list.
 awk 'BEGIN { for (i = 1; i <= 32768; i++) printf "F%-9d     1    1    1\r\n", i }' \
   >"$work/long.tab"
 open_layout "$editor" "$work/long.tab"
+answer_box Delimiter 2  # "Cannot read the file:" ... "more than 32767 field lines"
+echo "Open refused 32768 lines"
+awk 'BEGIN { for (i = 1; i <= 32767; i++) printf "F%-9d     1    1    1\r\n", i }' \
+  >"$work/long.tab"
+open_layout "$editor" "$work/long.tab"
+sleep 1  # the first line is selected once the editor is active again
+press "$editor" alt+e
 press "$editor" alt+t
-answer_box Delimiter 2
+confirm_unsaved
+echo "Return warned of the unsaved change"
+answer_box Delimiter 2  # "The list holds 32768 lines; at most 32767 can be returned."
 [ "$(visible_windows Delimiter)" = "$editor" ] || fail "the editor closed on a refused Return"
 
-# 7. The layout of case 5 returned: Return (Alt+T) hands it to the main window.
+# 7. The layout of case 5 returned: Return (Alt+T) hands it to the main window (the list was
+# changed in case 6, so Return warns first).
 open_layout "$editor" "$work/layout.tab"
 press "$editor" alt+t
+confirm_unsaved
 wait_for_no_title "Delimiter"
 
 # 8. A run shows the View; a second run, started from the main window, hands its result to the
