@@ -65,6 +65,10 @@ class extract_test : public ::testing::Test {
     return {std::istreambuf_iterator<char>(in), {}};
   }
   bool exists(const std::string& name) { return fs::exists(dir_ / name); }
+
+  // The tool as started; a test run as another user starts a copy that user can reach, since
+  // the build folder may lie in a folder only its owner may enter.
+  std::string program_ = QUORVANE_EXTRACT;
   std::set<std::string> files() {
     std::set<std::string> names;
     for (const auto& e : fs::directory_iterator(dir_)) names.insert(e.path().filename());
@@ -77,7 +81,7 @@ class extract_test : public ::testing::Test {
   // left ignored); it may only make async-signal-safe calls.
   pid_t start(const std::vector<std::string>& args, int in_fd = -1, int out_fd = -1,
               const std::function<void()>& before_exec = {}) {
-    std::vector<char*> argv{const_cast<char*>(QUORVANE_EXTRACT)};
+    std::vector<char*> argv{const_cast<char*>(program_.c_str())};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     const std::string out = (dir_.parent_path() / (dir_.filename().string() + ".out")).string();
@@ -429,6 +433,11 @@ TEST_F(extract_test, an_output_in_a_folder_that_takes_no_new_file_is_left_whole)
   fs::permissions(dir_ / "locked", fs::perms(0555));
   fs::permissions(dir_, fs::perms(0755));
   const std::string folder = fs::canonical(dir_ / "locked").string();
+  if (geteuid() == 0) {
+    fs::copy_file(QUORVANE_EXTRACT, dir_ / "tool");
+    fs::permissions(dir_ / "tool", fs::perms(0755));
+    program_ = (dir_ / "tool").string();
+  }
   for (const std::string input : {"data.txt", "/proc/self/mem"}) {
     SCOPED_TRACE(input);
     const finished f =
