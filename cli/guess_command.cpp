@@ -14,32 +14,12 @@
 #include "core/guess.h"
 #include "core/output_file.h"
 #include "core/product.h"
-#include "core/same_file.h"
+#include "core/run.h"
 #include "core/text.h"
 
 namespace quorvane {
 
 namespace {
-
-// The input exists and the output may be written, as the run checks them. False when refused
-// (told through `host`).
-bool check_files(const std::string& input, const std::string& output, console_host& host) {
-  if (input != "-" &&
-      (input.find('*') != std::string::npos || !file_exists(input) || is_blank(input))) {
-    host.tell(notice_kind::warning, "File does not exist or 'Input file' area empty.",
-              product_name);
-    return false;
-  }
-  if (same_file(input, output)) {
-    host.tell(notice_kind::stop, "Input and output files must be different.", upper_case(input));
-    return false;
-  }
-  if (output != "-" && file_exists(output) &&
-      !host.ask("Warning, this file already exists, continue...", upper_case(output))) {
-    return false;
-  }
-  return true;
-}
 
 std::optional<file_profile> profile_input(const std::string& input, const options& opts,
                                           console_host& host,
@@ -71,7 +51,8 @@ int run_guess(const options& opts, console_host& host,
               const volatile std::sig_atomic_t* interrupt) {
   const std::string& input = opts.inputs.front();
   const std::string output = opts.output_path.value_or("-");
-  if (!check_files(input, output, host)) return exit_not_done;
+  if (!input_usable(input, host) || output_writable(input, output, host) != output_check::writable)
+    return exit_not_done;
   std::optional<file_profile> profile;
   try {
     profile = profile_input(input, opts, host, interrupt);

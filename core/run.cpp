@@ -93,18 +93,11 @@ class busy_pointer {
 // the request is refused.
 bool check_request(const run_request& request, run_host& host, run_result& result) {
   const std::string& input = request.input_path;
-  const bool from_stdin = input == "-";
-  if (!from_stdin &&
-      (input.find('*') != std::string::npos || !file_exists(input) || is_blank(input))) {
-    // A pipe or a device exists but is refused all the same: say so rather than "does not exist".
-    const std::string text = input.find('*') == std::string::npos && is_special_file(input)
-                                 ? "The input is not a regular file: " + input
-                                 : "File does not exist or 'Input file' area empty.";
-    host.tell(notice_kind::warning, text, product_name);
+  if (!input_usable(input, host)) {
     result.outcome = run_outcome::refused_input;
     return false;
   }
-  if (from_stdin && wants_derived_name(request.output_path)) {
+  if (input == "-" && wants_derived_name(request.output_path)) {
     host.tell(notice_kind::warning,
               "An output file must be given when the input is the standard input.", product_name);
     result.outcome = run_outcome::refused_input;
@@ -136,25 +129,21 @@ bool check_request(const run_request& request, run_host& host, run_result& resul
 bool settle_output(const run_request& request, run_host& host, run_result& result) {
   const std::string& input = request.input_path;
   std::string output = request.output_path;
-  const bool to_stdout = output == "-";
-  if (!to_stdout && wants_derived_name(output)) {
+  if (output != "-" && wants_derived_name(output)) {
     output = derive_output_path(input);
     host.set_output_path(output);
   }
   result.output_path = output;
 
-  // The same file under the same or another name (a link, "./"): writing it would empty the
-  // input before it is read.
-  if (same_file(input, output)) {
-    host.tell(notice_kind::stop, "Input and output files must be different.", upper_case(input));
-    result.outcome = run_outcome::refused_same_file;
-    return false;
-  }
-
-  if (!to_stdout && file_exists(output) &&
-      !host.ask("Warning, this file already exists, continue...", upper_case(output))) {
-    result.outcome = run_outcome::cancelled;
-    return false;
+  switch (output_writable(input, output, host)) {
+    case output_check::same_file:
+      result.outcome = run_outcome::refused_same_file;
+      return false;
+    case output_check::declined:
+      result.outcome = run_outcome::cancelled;
+      return false;
+    case output_check::writable:
+      break;
   }
   return true;
 }
@@ -311,6 +300,31 @@ void stream(const run_request& request, const run_tuning& tuning, run_files& fil
 }
 
 }  // namespace
+
+bool input_usable(const std::string& input, run_host& host) {
+  if (input == "-") return true;
+  if (input.find('*') == std::string::npos && file_exists(input) && !is_blank(input)) return true;
+  // A pipe or a device exists but is refused all the same: say so rather than "does not exist".
+  const std::string text = input.find('*') == std::string::npos && is_special_file(input)
+                               ? "The input is not a regular file: " + input
+                               : "File does not exist or 'Input file' area empty.";
+  host.tell(notice_kind::warning, text, product_name);
+  return false;
+}
+
+output_check output_writable(const std::string& input, const std::string& output, run_host& host) {
+  // The same file under the same or another name (a link, "./"): writing it would empty the
+  // input before it is read.
+  if (same_file(input, output)) {
+    host.tell(notice_kind::stop, "Input and output files must be different.", upper_case(input));
+    return output_check::same_file;
+  }
+  if (output != "-" && file_exists(output) &&
+      !host.ask("Warning, this file already exists, continue...", upper_case(output))) {
+    return output_check::declined;
+  }
+  return output_check::writable;
+}
 
 std::string derive_output_path(const std::string& input_path) {
   // Only the file name is searched, so that a point in a folder name leaves the folder alone.

@@ -108,6 +108,14 @@ inline constexpr std::uint64_t preview_limit = 65500;
 
 run_result run_extraction(const run_request& request, run_host& host);
 
+// The checks of an input and an output that every command reading one and writing the other
+// makes, with the run's own notices told through `host`.
+// The input is "-" or names an existing regular file; false, when told why, otherwise.
+bool input_usable(const std::string& input, run_host& host);
+enum class output_check { writable, same_file, declined };
+// The output is not the input, and an existing file is replaced only when `host` agrees.
+output_check output_writable(const std::string& input, const std::string& output, run_host& host);
+
 // The output path derived from an input path: the first point of the file name (after the
 // last "/") and the three characters behind it become ".xtr"; no point appends ".xtr".
 std::string derive_output_path(const std::string& input_path);
