@@ -225,16 +225,23 @@ struct step_case {
   std::vector<std::string> events;  // with {dir} and {DIR}
 };
 
-class run_steps_test : public ::testing::TestWithParam<step_case> {};
-
-TEST_P(run_steps_test, tells_and_leaves_every_file_alone) {
-  const step_case& c = GetParam();
-  temp_folder dir;
+// The folder a step case starts from: data.txt holding the sample input and an empty folder
+// sub; the request reads data.txt with the sample fields.
+run_request step_request(const temp_folder& dir) {
   ::mkdir((dir / "sub").c_str(), 0777);
   write_bytes(dir / "data.txt", sample_input);
   run_request request;
   request.input_path = dir / "data.txt";
   request.fields = sample_fields();
+  return request;
+}
+
+class run_steps_test : public ::testing::TestWithParam<step_case> {};
+
+TEST_P(run_steps_test, tells_and_leaves_every_file_alone) {
+  const step_case& c = GetParam();
+  temp_folder dir;
+  run_request request = step_request(dir);
   c.setup(dir, request);
   const auto before = snapshot(dir);
 
@@ -1005,11 +1012,7 @@ TEST(run_test, file_system_failures) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(c.name) + ", " + path.name);
       temp_folder dir;
-      ::mkdir((dir / "sub").c_str(), 0777);
-      write_bytes(dir / "data.txt", sample_input);
-      run_request request;
-      request.input_path = dir / "data.txt";
-      request.fields = sample_fields();
+      run_request request = step_request(dir);
       c.setup(dir, request);
       const auto before = snapshot(dir);
       recording_host host;

@@ -18,14 +18,10 @@ if [ "${1:-}" = "--bare" ]; then
   bare=true
   shift
 fi
-program=$(realpath "${1:?usage: real_window_test.sh [--bare] PATH/TO/quorvane}")
-[ -x "$program" ] || { echo "FAIL: no program at $program" >&2; exit 1; }
-export QT_QPA_PLATFORM=xcb
-: "${DISPLAY:?no X server: run under xvfb-run -a}"
+# shellcheck source=SCRIPTDIR/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+setup_real_window "real_window_test.sh [--bare] PATH/TO/quorvane" "${1:-}"
 
-work=$(mktemp -d)
-pid=
-wm=
 # The program and the window manager are ended whatever happens, and the work folder removed.
 cleanup() {
   if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
@@ -161,16 +157,26 @@ open_layout() {
   wait_for_no_title "Delimiter file to recall"
 }
 
+# start_run INPUT OUTPUT: starts the program, returns the layout saved in case 5 from the Delimiter
+# window, types INPUT and starts a run (Go) that answers OK to replacing the existing OUTPUT.
+start_run() {
+  start_program
+  press "$main" alt+d
+  wait_for_title "Delimiter"
+  editor=$(window_titled "Delimiter")
+  open_layout "$editor" "$work/layout.tab"
+  press "$editor" alt+t
+  wait_for_no_title "Delimiter"
+  editor=
+  press "$main" alt+i
+  xdotool type --delay 10 "$1"
+  press "$main" ctrl+g
+  answer_question "$2"
+}
+
 # The desktop's window manager, as users have one.
 if ! $bare; then
-  openbox --sm-disable >"$work/openbox.log" 2>&1 &
-  wm=$!
-  for _ in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
-    sleep 0.1
-  done
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" ||
-    fail "openbox did not start"
+  start_openbox "$work/openbox.log"
 fi
 
 # 1. The main window appears.
@@ -294,18 +300,7 @@ wait_for_end
 { yes $'A01Ann   Paris    0123456789012345678901234567890123456789\r' || true; } |
   head -c 400000000 >"$work/big.txt"
 printf 'old\r\n' >"$work/big.xtr"
-start_program
-press "$main" alt+d
-wait_for_title "Delimiter"
-editor=$(window_titled "Delimiter")
-open_layout "$editor" "$work/layout.tab"
-press "$editor" alt+t
-wait_for_no_title "Delimiter"
-editor=
-press "$main" alt+i
-xdotool type --delay 10 "$work/big.txt"
-press "$main" ctrl+g
-answer_question "$work/big.xtr"
+start_run "$work/big.txt" "$work/big.xtr"
 temp=
 for _ in $(seq 150); do
   temp=$(find "$work" -maxdepth 1 -name '.big.xtr.*' | head -n1)
@@ -339,18 +334,7 @@ chunk=$(awk 'BEGIN {
 { yes "$chunk" || true; } | head -c $((122 * 12295082)) >"$work/long.txt"
 printf 'the old output\r\nstays as it was\r\n' >"$work/long.xtr"
 files_before=$(ls -A "$work")
-start_program
-press "$main" alt+d
-wait_for_title "Delimiter"
-editor=$(window_titled "Delimiter")
-open_layout "$editor" "$work/layout.tab"
-press "$editor" alt+t
-wait_for_no_title "Delimiter"
-editor=
-press "$main" alt+i
-xdotool type --delay 10 "$work/long.txt"
-press "$main" ctrl+g
-answer_question "$work/long.xtr"
+start_run "$work/long.txt" "$work/long.xtr"
 progress=
 for _ in $(seq 200); do
   progress=$(visible_windows Extraction)

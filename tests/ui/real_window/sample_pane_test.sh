@@ -8,14 +8,10 @@
 # Usage: xvfb-run -a -s "-screen 0 1280x1024x24" sample_pane_test.sh PATH/TO/quorvane
 set -euo pipefail
 
-program=$(realpath "${1:?usage: sample_pane_test.sh PATH/TO/quorvane}")
-[ -x "$program" ] || { echo "FAIL: no program at $program" >&2; exit 1; }
-export QT_QPA_PLATFORM=xcb
-: "${DISPLAY:?no X server: run under xvfb-run -a}"
+# shellcheck source=SCRIPTDIR/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+setup_real_window "sample_pane_test.sh PATH/TO/quorvane" "${1:-}"
 
-work=$(mktemp -d)
-pid=
-wm=
 cleanup() {
   for p in "$pid" "$wm"; do
     if [ -n "$p" ] && kill -0 "$p" 2>/dev/null; then
@@ -63,13 +59,7 @@ wait_for_file() {
   fail "$1 was not written"
 }
 
-openbox --sm-disable >/dev/null 2>&1 &
-wm=$!
-for _ in $(seq 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
-  sleep 0.1
-done
-xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" || fail "openbox did not start"
+start_openbox /dev/null
 
 # save_as WINDOW PATH: File > Save As (F12) in WINDOW, the path typed into the file dialog.
 save_as() {
