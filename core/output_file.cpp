@@ -172,11 +172,26 @@ output_file::~output_file() { discard(); }
 bool output_file::write(const char* data, std::size_t size,
                         const volatile std::sig_atomic_t* interrupt) {
   try {
-    return fd_.write_all(data, size, interrupt);
+    if (!fd_.write_all(data, size, interrupt)) return false;
   } catch (file_error& e) {
     if (replaces_existing_) e.set_existing_kept();
     throw;
   }
+  written_ += size;
+  if (replaces_existing_ && written_ - writeback_from_ >= writeback_step) {
+    // Only a start: it waits for no disk. A failure to write to disk that it already knows of
+    // fails the run here, where it would otherwise go unseen.
+    const int started =
+        ::sync_file_range(fd_.get(), static_cast<off_t>(writeback_from_),
+                          static_cast<off_t>(written_ - writeback_from_), SYNC_FILE_RANGE_WRITE);
+    if (started != 0 && (errno == EIO || errno == ENOSPC || errno == EDQUOT)) {
+      file_error error = file_error::from_errno(path_, errno);
+      error.set_existing_kept();
+      throw error;
+    }
+    writeback_from_ = written_;
+  }
+  return true;
 }
 
 void output_file::commit() {

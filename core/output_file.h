@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "core/file_descriptor.h"
@@ -28,7 +29,8 @@ class output_file {
   // Writes all of `data` (no buffering of its own: hand it large blocks); false when the
   // interrupt flag stopped it (a pipe that blocks ends at a signal too). Throws file_error
   // (marked existing_kept when an existing file was being replaced), or broken_pipe when the
-  // reader of a pipe has gone away.
+  // reader of a pipe has gone away. When an existing file is being replaced, the kernel is
+  // told to start writing each step of the data to disk as it comes (see writeback_step).
   bool write(const char* data, std::size_t size,
              const volatile std::sig_atomic_t* interrupt = nullptr);
   // Flushes, closes and renames into place. Throws file_error (marked as write() marks it); the
@@ -38,6 +40,12 @@ class output_file {
   void discard();
   // The file descriptor being written (for same-file checks on standard output).
   int fd() const { return fd_.get(); }
+
+  // Replacing a file, the file system writes the new one to disk at the rename (ext4 does, so
+  // that a crash cannot leave the name on an empty file), and that takes as long as a large
+  // run's cut. Started every `writeback_step` bytes instead, the writing to disk goes on
+  // alongside the cut. A new file is left to the kernel's own pace: nothing waits on it.
+  static constexpr std::size_t writeback_step = std::size_t{1} << 20;
 
  private:
   // Opens `path_` itself (a pipe, a device) with `flags`; throws file_error.
@@ -50,6 +58,9 @@ class output_file {
   unsigned mode_ = 0;  // the mode commit() gives a temporary file
   // A temporary file is to replace an existing file: a failure says that file was kept.
   bool replaces_existing_ = false;
+  // Bytes written, and the first of them whose writing to disk has not been started.
+  std::uint64_t written_ = 0;
+  std::uint64_t writeback_from_ = 0;
 };
 
 }  // namespace quorvane

@@ -6,13 +6,16 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -393,6 +396,52 @@ TEST(output_file_test, temporary_file_is_private_until_the_commit) {
     EXPECT_EQ(mode_of(path), c.final_mode);
     EXPECT_EQ(read_bytes(path), "secret");
   }
+}
+
+// Pages of the file open at `fd` that wait in memory to be written to disk, as the kernel's
+// page cache counts them; nullopt where the kernel cannot tell (before Linux 6.5).
+std::optional<std::uint64_t> dirty_pages(int fd) {
+#ifdef __NR_cachestat
+  constexpr long cachestat_call = __NR_cachestat;
+#else
+  constexpr long cachestat_call = 451;  // the same on every architecture
+#endif
+  struct {
+    std::uint64_t offset = 0, length = 0;  // length 0: to the end of the file
+  } range;
+  struct {
+    std::uint64_t cache, dirty, writeback, evicted, recently_evicted;
+  } stat{};
+  if (::syscall(cachestat_call, fd, &range, &stat, 0) != 0) return std::nullopt;
+  return stat.dirty;
+}
+
+// Replacing a file, the writing to disk starts as the data comes rather than all at the
+// rename; a new file is left in memory at the kernel's pace.
+TEST(output_file_test, replacing_a_file_starts_writing_it_to_disk_as_the_data_comes) {
+  temp_folder dir;
+  const std::string block(output_file::writeback_step, 'x');
+  constexpr int blocks = 4;
+
+  output_file fresh(dir / "new.txt");
+  for (int i = 0; i < blocks; ++i) fresh.write(block.data(), block.size());
+  const std::optional<std::uint64_t> fresh_dirty = dirty_pages(fresh.fd());
+  if (!fresh_dirty) GTEST_SKIP() << "this kernel does not count a file's dirty pages";
+  // A file system that keeps files in memory alone (tmpfs) never writes them to disk.
+  ::sync_file_range(fresh.fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
+  if (*fresh_dirty == 0 || dirty_pages(fresh.fd()) == fresh_dirty)
+    GTEST_SKIP() << "the file system here does not hold written pages back from the disk";
+
+  const std::string path = dir / "old.txt";
+  write_bytes(path, "old");
+  output_file replacing(path);
+  for (int i = 0; i < blocks; ++i) replacing.write(block.data(), block.size());
+  const std::optional<std::uint64_t> replacing_dirty = dirty_pages(replacing.fd());
+  ASSERT_TRUE(replacing_dirty.has_value());
+  EXPECT_LT(*replacing_dirty, *fresh_dirty) << "no writing to disk was started";
+  EXPECT_EQ(read_bytes(path), "old");
+  replacing.commit();
+  EXPECT_EQ(read_bytes(path).size(), blocks * block.size());
 }
 
 }  // namespace
