@@ -9,10 +9,14 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "core/file_error.h"
 
@@ -118,6 +122,86 @@ int create_temporary(const std::string& target, std::string& temp) {
 
 }  // namespace
 
+// Starts the writing to disk of what the writer has written, a step at a time, on a thread of
+// its own: the start waits until the disk takes a new request, and the writer should not.
+class output_file::disk_starter {
+ public:
+  explicit disk_starter(int fd, std::string replaced)
+      : fd_(fd), replaced_(std::move(replaced)), thread_([this] { run(); }) {}
+  ~disk_starter() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_one();
+    thread_.join();
+  }
+  disk_starter(const disk_starter&) = delete;
+  disk_starter& operator=(const disk_starter&) = delete;
+
+  // The file now holds `size` bytes.
+  void written(std::uint64_t size) {
+    bool due;
+    {
+      std::lock_guard lock(mutex_);
+      written_ = size;
+      due = written_ - started_ >= writeback_step;
+    }
+    if (due) changed_.notify_one();
+  }
+  // The errno of a failure to write to disk that the kernel has told of, else 0.
+  int failure() {
+    std::lock_guard lock(mutex_);
+    return failure_;
+  }
+
+ private:
+  void run() {
+    drop_replaced();
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [&] { return stopping_ || written_ - started_ >= writeback_step; });
+      if (stopping_) return;
+      const std::uint64_t from = started_;
+      const std::uint64_t size = written_ - started_;
+      started_ = written_;
+      lock.unlock();
+      int err = 0;
+      if (::sync_file_range(fd_, static_cast<off_t>(from), static_cast<off_t>(size),
+                            SYNC_FILE_RANGE_WRITE) != 0)
+        err = errno;
+      lock.lock();
+      if (err == EIO || err == ENOSPC || err == EDQUOT) {
+        failure_ = err;
+        return;
+      }
+    }
+  }
+
+  // The pages of the file being replaced that the kernel holds in memory are not read again:
+  // given back now, they make room for the new file's, which would otherwise push other
+  // files' pages out of memory. The file itself stays whole.
+  void drop_replaced() {
+    const int fd = ::open(replaced_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+      ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+  }
+
+  const int fd_;
+  const std::string replaced_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  // Guarded by mutex_.
+  std::uint64_t written_ = 0;
+  std::uint64_t started_ = 0;
+  bool stopping_ = false;
+  int failure_ = 0;
+  std::thread thread_;  // last: it starts once the rest is ready
+};
+
 output_file::output_file(const std::string& path) : path_(path) {
   if (path == "-") {
     fd_ = file_descriptor(STDOUT_FILENO, path_, false);
@@ -159,6 +243,11 @@ output_file::output_file(const std::string& path) : path_(path) {
   }
   fd_ = file_descriptor(fd, path_);
   replaces_existing_ = true;
+  try {
+    disk_starter_ = std::make_unique<disk_starter>(fd, target_);
+  } catch (const std::system_error&) {
+    // No thread to spare: the rename starts the writing to disk, as it would anyway.
+  }
 }
 
 void output_file::open_in_place(int flags) {
@@ -172,32 +261,29 @@ output_file::~output_file() { discard(); }
 bool output_file::write(const char* data, std::size_t size,
                         const volatile std::sig_atomic_t* interrupt) {
   try {
+    if (disk_starter_) {
+      if (const int err = disk_starter_->failure()) throw file_error::from_errno(path_, err);
+    }
     if (!fd_.write_all(data, size, interrupt)) return false;
   } catch (file_error& e) {
     if (replaces_existing_) e.set_existing_kept();
     throw;
   }
   written_ += size;
-  if (replaces_existing_ && written_ - writeback_from_ >= writeback_step) {
-    // Only a start: it waits for no disk. A failure to write to disk that it already knows of
-    // fails the run here, where it would otherwise go unseen.
-    const int started =
-        ::sync_file_range(fd_.get(), static_cast<off_t>(writeback_from_),
-                          static_cast<off_t>(written_ - writeback_from_), SYNC_FILE_RANGE_WRITE);
-    if (started != 0 && (errno == EIO || errno == ENOSPC || errno == EDQUOT)) {
-      file_error error = file_error::from_errno(path_, errno);
-      error.set_existing_kept();
-      throw error;
-    }
-    writeback_from_ = written_;
-  }
+  if (disk_starter_) disk_starter_->written(written_);
   return true;
 }
 
 void output_file::commit() {
   int err = 0;
+  if (disk_starter_) {
+    // A failure to write to disk already told of fails the commit; the rename starts the rest.
+    err = disk_starter_->failure();
+    disk_starter_.reset();
+  }
   // The final mode only now, just before the rename: until here the data was the owner's alone.
-  if (!temp_.empty() && ::fchmod(fd_.get(), static_cast<mode_t>(mode_)) != 0) err = errno;
+  if (err == 0 && !temp_.empty() && ::fchmod(fd_.get(), static_cast<mode_t>(mode_)) != 0)
+    err = errno;
   if (const int close_err = fd_.close(); err == 0) err = close_err;
   if (err == 0 && !temp_.empty() && ::rename(temp_.c_str(), target_.c_str()) != 0) err = errno;
   if (err != 0) {
@@ -210,6 +296,7 @@ void output_file::commit() {
 }
 
 void output_file::discard() {
+  disk_starter_.reset();
   fd_.close();
   if (!temp_.empty()) ::unlink(temp_.c_str());
   temp_.clear();

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "core/file_descriptor.h"
@@ -29,8 +30,8 @@ class output_file {
   // Writes all of `data` (no buffering of its own: hand it large blocks); false when the
   // interrupt flag stopped it (a pipe that blocks ends at a signal too). Throws file_error
   // (marked existing_kept when an existing file was being replaced), or broken_pipe when the
-  // reader of a pipe has gone away. When an existing file is being replaced, the kernel is
-  // told to start writing each step of the data to disk as it comes (see writeback_step).
+  // reader of a pipe has gone away. When an existing file is being replaced, the writing of
+  // the data to disk starts as it comes (see writeback_step).
   bool write(const char* data, std::size_t size,
              const volatile std::sig_atomic_t* interrupt = nullptr);
   // Flushes, closes and renames into place. Throws file_error (marked as write() marks it); the
@@ -42,9 +43,12 @@ class output_file {
   int fd() const { return fd_.get(); }
 
   // Replacing a file, the file system writes the new one to disk at the rename (ext4 does, so
-  // that a crash cannot leave the name on an empty file), and that takes as long as a large
-  // run's cut. Started every `writeback_step` bytes instead, the writing to disk goes on
-  // alongside the cut. A new file is left to the kernel's own pace: nothing waits on it.
+  // that a crash cannot leave the name on an empty file), and that can take as long as a large
+  // run's cut. So a thread of the output's own starts the writing to disk of every
+  // `writeback_step` bytes as they are written: the disk works alongside the cut, and the
+  // writer never waits for it (a slow disk only leaves more to the rename). That thread first
+  // gives back the memory in which the kernel holds the replaced file's content, so that the
+  // new content takes its place rather than other files'. A new file is left to the kernel.
   static constexpr std::size_t writeback_step = std::size_t{1} << 20;
 
  private:
@@ -58,9 +62,10 @@ class output_file {
   unsigned mode_ = 0;  // the mode commit() gives a temporary file
   // A temporary file is to replace an existing file: a failure says that file was kept.
   bool replaces_existing_ = false;
-  // Bytes written, and the first of them whose writing to disk has not been started.
-  std::uint64_t written_ = 0;
-  std::uint64_t writeback_from_ = 0;
+  class disk_starter;
+  // Set while an existing file is being replaced (unless no thread could be started).
+  std::unique_ptr<disk_starter> disk_starter_;
+  std::uint64_t written_ = 0;  // bytes written so far
 };
 
 }  // namespace quorvane

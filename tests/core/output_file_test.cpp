@@ -398,9 +398,14 @@ TEST(output_file_test, temporary_file_is_private_until_the_commit) {
   }
 }
 
-// Pages of the file open at `fd` that wait in memory to be written to disk, as the kernel's
-// page cache counts them; nullopt where the kernel cannot tell (before Linux 6.5).
-std::optional<std::uint64_t> dirty_pages(int fd) {
+// What the kernel holds in memory of the file open at `fd`, in pages.
+struct cached_pages {
+  std::uint64_t held;   // in memory
+  std::uint64_t dirty;  // of those, waiting to be written to disk
+};
+
+// nullopt where the kernel cannot tell (before Linux 6.5).
+std::optional<cached_pages> cache_of(int fd) {
 #ifdef __NR_cachestat
   constexpr long cachestat_call = __NR_cachestat;
 #else
@@ -413,7 +418,17 @@ std::optional<std::uint64_t> dirty_pages(int fd) {
     std::uint64_t cache, dirty, writeback, evicted, recently_evicted;
   } stat{};
   if (::syscall(cachestat_call, fd, &range, &stat, 0) != 0) return std::nullopt;
-  return stat.dirty;
+  return cached_pages{stat.cache, stat.dirty};
+}
+
+// Whether `condition` holds within 10 seconds: the output's own thread acts on its own time.
+template <typename F>
+bool soon(F condition) {
+  for (int i = 0; i < 1000; ++i) {
+    if (condition()) return true;
+    ::usleep(10'000);
+  }
+  return condition();
 }
 
 // Replacing a file, the writing to disk starts as the data comes rather than all at the
@@ -425,23 +440,47 @@ TEST(output_file_test, replacing_a_file_starts_writing_it_to_disk_as_the_data_co
 
   output_file fresh(dir / "new.txt");
   for (int i = 0; i < blocks; ++i) fresh.write(block.data(), block.size());
-  const std::optional<std::uint64_t> fresh_dirty = dirty_pages(fresh.fd());
-  if (!fresh_dirty) GTEST_SKIP() << "this kernel does not count a file's dirty pages";
+  const std::optional<cached_pages> fresh_cache = cache_of(fresh.fd());
+  if (!fresh_cache) GTEST_SKIP() << "this kernel does not count a file's pages";
   // A file system that keeps files in memory alone (tmpfs) never writes them to disk.
   ::sync_file_range(fresh.fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
-  if (*fresh_dirty == 0 || dirty_pages(fresh.fd()) == fresh_dirty)
+  if (fresh_cache->dirty == 0 || cache_of(fresh.fd())->dirty == fresh_cache->dirty)
     GTEST_SKIP() << "the file system here does not hold written pages back from the disk";
 
   const std::string path = dir / "old.txt";
   write_bytes(path, "old");
   output_file replacing(path);
   for (int i = 0; i < blocks; ++i) replacing.write(block.data(), block.size());
-  const std::optional<std::uint64_t> replacing_dirty = dirty_pages(replacing.fd());
-  ASSERT_TRUE(replacing_dirty.has_value());
-  EXPECT_LT(*replacing_dirty, *fresh_dirty) << "no writing to disk was started";
+  EXPECT_TRUE(soon([&] { return cache_of(replacing.fd())->dirty < fresh_cache->dirty; }))
+      << "no writing to disk was started";
   EXPECT_EQ(read_bytes(path), "old");
   replacing.commit();
   EXPECT_EQ(read_bytes(path).size(), blocks * block.size());
+}
+
+// The replaced file's pages in memory are given back when the run starts, not at its end; the
+// file itself stays whole until the commit.
+TEST(output_file_test, replacing_a_file_gives_back_the_memory_its_old_content_held) {
+  temp_folder dir;
+  const std::string path = dir / "old.txt";
+  const std::string old_content(std::size_t{4} << 20, 'o');
+  write_bytes(path, old_content);
+  const int old_fd = ::open(path.c_str(), O_RDONLY);
+  ASSERT_GE(old_fd, 0);
+  ASSERT_EQ(::fsync(old_fd), 0);  // clean pages: nothing left to write
+  EXPECT_EQ(read_bytes(path), old_content);
+  const std::optional<cached_pages> before = cache_of(old_fd);
+  if (!before) GTEST_SKIP() << "this kernel does not count a file's pages";
+  if (before->held == 0) GTEST_SKIP() << "the file system here keeps no pages of a file";
+
+  output_file replacing(path);
+  EXPECT_TRUE(soon([&] { return cache_of(old_fd)->held == 0; }))
+      << cache_of(old_fd)->held << " pages still held";
+  EXPECT_EQ(read_bytes(path), old_content);
+  put(replacing, "new");
+  replacing.commit();
+  EXPECT_EQ(read_bytes(path), "new");
+  ::close(old_fd);
 }
 
 }  // namespace
