@@ -27,6 +27,7 @@ std::optional<file_profile> profile_input(const std::string& input, const option
   profile_options profiling;
   profiling.rule = opts.lf ? line_rule::lf : line_rule::cr;
   profiling.interrupt = interrupt;
+  profiling.jobs = opts.jobs;
   profiling.progress = [&host](std::uint64_t done, std::uint64_t total) {
     host.progress(done, total);
   };

@@ -270,8 +270,8 @@ writes a LAYOUT for INPUT instead, guessed from the columns of all its lines.
                counts as refused
   -q           no notice when an input is done
   --jobs N     cut a file in chunks with N workers at once (default: one per core, at most 8);
-               --jobs 1 reads, cuts and writes on one thread. The standard input and pipes
-               are always read on one thread
+               --jobs 1 reads, cuts and writes on one thread. --guess reads a file in as
+               many parts at once. The standard input and pipes are always read on one thread
   --help       show this help
   --version    show the release
 

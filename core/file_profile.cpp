@@ -4,13 +4,21 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+#include "core/parallel_run.h"
 
 namespace quorvane {
 
@@ -177,10 +185,204 @@ class column_counter {
   std::size_t batch_chunks_ = 0;  // chunks of the longest of them
 };
 
+// Adds the profile of more lines to `into`: counts add up, the most spaces are the larger.
+void add_profile(file_profile& into, const file_profile& more) {
+  if (more.lines == 0) return;
+  into.shortest = into.lines == 0 ? more.shortest : std::min(into.shortest, more.shortest);
+  into.longest = std::max(into.longest, more.longest);
+  into.lines += more.lines;
+  into.longer += more.longer;
+  into.line_feeds += more.line_feeds;
+  const std::size_t columns = std::max(into.columns(), more.columns());
+  into.non_space.resize(columns);
+  into.digits.resize(columns);
+  into.spaces_before.resize(columns);
+  into.spaces_after.resize(columns);
+  for (std::size_t c = 0; c < more.columns(); ++c) {
+    into.non_space[c] += more.non_space[c];
+    into.digits[c] += more.digits[c];
+    into.spaces_before[c] = std::max(into.spaces_before[c], more.spaces_before[c]);
+    into.spaces_after[c] = std::max(into.spaces_after[c], more.spaces_after[c]);
+  }
+}
+
+// Bytes before a part that tell whether a line starts at its first byte (a CR LF pair).
+constexpr std::size_t look_back = 2;
+
+// Profiles a regular file in parts, one thread per part. A part takes the lines that start in
+// its byte range, reading on past the range's end to the end of its last line; the profiles of
+// the parts add up to the profile of the file read in one pass.
+class part_profiler {
+ public:
+  part_profiler(file_descriptor& in, std::uint64_t size, unsigned parts,
+                const profile_options& options)
+      : in_(in), size_(size), parts_(parts), options_(options) {}
+
+  std::optional<file_profile> run() {
+    std::vector<std::optional<file_profile>> results(parts_);
+    std::vector<std::thread> threads;
+    for (unsigned i = 0; i < parts_; ++i) {
+      {
+        std::lock_guard lock(mutex_);
+        ++running_;
+      }
+      try {
+        threads.emplace_back([this, i, &results] { work(i, results[i]); });
+      } catch (...) {
+        part_done();
+        fail(std::current_exception());
+        break;
+      }
+    }
+    wait_and_report();
+    for (std::thread& t : threads) t.join();
+    if (failure_) std::rethrow_exception(failure_);
+    if (stopping_) return std::nullopt;
+    file_profile total;
+    for (const std::optional<file_profile>& part : results) add_profile(total, *part);
+    return total;
+  }
+
+ private:
+  bool interrupted() const { return options_.interrupt != nullptr && *options_.interrupt != 0; }
+
+  void fail(std::exception_ptr reason) {
+    std::lock_guard lock(mutex_);
+    if (!failure_) failure_ = std::move(reason);
+    stopping_ = true;
+  }
+
+  void part_done() {
+    {
+      std::lock_guard lock(mutex_);
+      --running_;
+    }
+    done_.notify_all();
+  }
+
+  // The calling thread only waits: it reports progress and notices the interrupt flag.
+  void wait_and_report() {
+    using clock = std::chrono::steady_clock;
+    constexpr auto interval = std::chrono::milliseconds(100);
+    std::unique_lock lock(mutex_);
+    auto next = clock::now() + interval;
+    std::uint64_t reported = 0;
+    while (running_ > 0) {
+      done_.wait_until(lock, next);
+      if (running_ == 0 || clock::now() < next) continue;
+      next = clock::now() + interval;
+      if (interrupted()) stopping_ = true;
+      const std::uint64_t done = bytes_done_;
+      if (options_.progress && done != reported && !stopping_) {
+        reported = done;
+        lock.unlock();
+        options_.progress(done, size_);
+        lock.lock();
+      }
+    }
+  }
+
+  // Reads up to `size` bytes at `offset`, fewer only at the end of the file.
+  std::size_t read_fully(char* to, std::size_t size, std::uint64_t offset) {
+    std::size_t got = 0;
+    while (got < size) {
+      const std::size_t n = in_.read_at(to + got, size - got, offset + got);
+      if (n == 0) break;
+      got += n;
+    }
+    return got;
+  }
+
+  // Whether to go on; counts `bytes` as done.
+  bool step(std::uint64_t bytes) {
+    bytes_done_ += bytes;
+    if (interrupted()) {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    return !stopping_;
+  }
+
+  void work(unsigned part, std::optional<file_profile>& result) {
+    try {
+      result = profile_part(part);
+    } catch (...) {
+      fail(std::current_exception());
+    }
+    part_done();
+  }
+
+  file_profile profile_part(unsigned part) {
+    const std::uint64_t from = size_ * part / parts_;
+    const std::uint64_t to = size_ * (part + 1) / parts_;
+    const std::size_t block = std::max<std::size_t>(options_.block_size, 1);
+    std::unique_ptr<char[]> buffer(new char[look_back + block]);
+    line_reader reader(options_.rule, limit);
+    reader.count_line_feeds();
+    auto counter = std::make_unique<column_counter>();
+
+    // Where the first line that starts in [from, to) begins; none: the part has no line.
+    std::uint64_t start = to;
+    for (std::uint64_t at = from; at < to && start == to;) {
+      const std::size_t lead = static_cast<std::size_t>(std::min<std::uint64_t>(at, look_back));
+      const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(block, to - at));
+      const std::size_t got = read_fully(buffer.get(), lead + wanted, at - lead);
+      if (got <= lead) break;
+      const char* const begin = buffer.get();
+      const char* const found = first_line_start(options_.rule, begin, begin + lead, begin + got);
+      if (found != begin + got) start = at + static_cast<std::uint64_t>(found - (begin + lead));
+      at += got - lead;
+    }
+
+    // Its lines, up to the range's end.
+    for (std::uint64_t at = start; at < to;) {
+      const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(block, to - at));
+      const std::size_t got = read_fully(buffer.get(), wanted, at);
+      if (got == 0) break;
+      reader.feed(buffer.get(), got, *counter);
+      at += got;
+      if (!step(got)) return file_profile{};
+    }
+    // The last of them on past it, to its line end or the end of the file.
+    const char end_byte = options_.rule == line_rule::cr ? '\r' : '\n';
+    for (std::uint64_t at = to; start < to && reader.open_line_length() > 0;) {
+      const std::size_t got = read_fully(buffer.get(), block, at);
+      if (got == 0) break;
+      const auto* end = static_cast<const char*>(std::memchr(buffer.get(), end_byte, got));
+      const std::size_t n = end != nullptr ? static_cast<std::size_t>(end + 1 - buffer.get()) : got;
+      reader.feed(buffer.get(), n, *counter);
+      at += n;
+      if (!step(n)) return file_profile{};
+    }
+    reader.finish(*counter);
+    return counter->take(reader.line_feeds_inside());
+  }
+
+  file_descriptor& in_;
+  const std::uint64_t size_;
+  const unsigned parts_;
+  const profile_options& options_;
+  std::atomic<std::uint64_t> bytes_done_{0};
+  std::atomic<bool> stopping_{false};
+  std::mutex mutex_;
+  std::condition_variable done_;
+  unsigned running_ = 0;  // guarded by mutex_
+  std::exception_ptr failure_;
+};
+
 }  // namespace
 
 std::optional<file_profile> profile_file(file_descriptor& in, const profile_options& options) {
   const std::uint64_t total = in.regular_size().value_or(0);
+  if (in.regular_size()) {
+    // Automatically, one part per MiB at least, so that a small file takes no threads.
+    const std::uint64_t parts = std::min<std::uint64_t>(
+        options.jobs != 0 ? options.jobs : plan_chunks(0, total).workers, total);
+    if (parts > 1) {
+      part_profiler profiler(in, total, static_cast<unsigned>(parts), options);
+      return profiler.run();
+    }
+  }
   line_reader reader(options.rule, limit);
   reader.count_line_feeds();
   auto counter = std::make_unique<column_counter>();

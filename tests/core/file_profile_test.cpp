@@ -84,23 +84,27 @@ void expect_same(const file_profile& got, const file_profile& want) {
   EXPECT_EQ(got.spaces_after, want.spaces_after);
 }
 
+// The profile of `input` read in blocks of `block` bytes by `jobs` threads, each a part.
 file_profile profile_of(const temp_folder& dir, const std::string& input, line_rule rule,
-                        std::size_t block) {
+                        std::size_t block, unsigned jobs = 1) {
   const std::string path = dir / "input.txt";
   EXPECT_TRUE(write_bytes(path, input));
   profile_options options;
   options.rule = rule;
   options.block_size = block;
+  options.jobs = jobs;
   const std::optional<file_profile> p = profile_file(path, options);
   EXPECT_TRUE(p.has_value());
   return p.value_or(file_profile{});
 }
 
-TEST(file_profile_test, small_files_at_every_block_size) {
-  const struct {
-    const char* name;
-    std::string input;
-  } cases[] = {
+struct profile_case {
+  const char* name;
+  std::string input;
+};
+
+const std::vector<profile_case>& small_cases() {
+  static const std::vector<profile_case> cases = {
       {"empty file", ""},
       {"one line without line end", "AB 12"},
       {"the example of three fields",
@@ -112,14 +116,38 @@ TEST(file_profile_test, small_files_at_every_block_size) {
       {"a word across 16 and 64 columns", std::string(14, ' ') + "abcdef" + std::string(41, ' ') +
                                               "wxyz12345" + "\r\n" + std::string(70, '7') + "\r\n"},
   };
+  return cases;
+}
+
+TEST(file_profile_test, small_files_at_every_block_size) {
   temp_folder dir;
-  for (const auto& c : cases) {
+  for (const profile_case& c : small_cases()) {
     for (const line_rule rule : {line_rule::cr, line_rule::lf}) {
       const file_profile want = reference_profile(c.input, rule);
       for (std::size_t block = 1; block <= c.input.size() + 1; ++block) {
         SCOPED_TRACE(std::string(c.name) + (rule == line_rule::cr ? ", cr" : ", lf") + ", block " +
                      std::to_string(block));
         expect_same(profile_of(dir, c.input, rule, block), want);
+      }
+    }
+  }
+}
+
+// Read in parts, the lines are split among the threads by where they start: part edges fall
+// on every byte of these inputs, inside lines, between CR and LF, in runs of empty lines.
+TEST(file_profile_test, parts_add_up_to_one_pass) {
+  temp_folder dir;
+  for (const profile_case& c : small_cases()) {
+    for (const line_rule rule : {line_rule::cr, line_rule::lf}) {
+      const file_profile want = reference_profile(c.input, rule);
+      // As many parts as bytes puts an edge before every byte.
+      const auto every_byte = static_cast<unsigned>(std::max<std::size_t>(2, c.input.size()));
+      for (const unsigned jobs : {2u, 3u, 7u, every_byte}) {
+        for (const std::size_t block : {std::size_t{1}, std::size_t{1} << 20}) {
+          SCOPED_TRACE(std::string(c.name) + (rule == line_rule::cr ? ", cr" : ", lf") + ", jobs " +
+                       std::to_string(jobs) + ", block " + std::to_string(block));
+          expect_same(profile_of(dir, c.input, rule, block, jobs), want);
+        }
       }
     }
   }
@@ -140,8 +168,10 @@ TEST(file_profile_test, random_lines_match_the_reference) {
       input += random() % 5 == 0 ? "\r" : "\r\n";
     }
     const std::size_t block = 1 + random() % 300;
-    SCOPED_TRACE("round " + std::to_string(round) + ", block " + std::to_string(block));
-    expect_same(profile_of(dir, input, line_rule::cr, block),
+    const unsigned jobs = 1 + static_cast<unsigned>(random() % 8);
+    SCOPED_TRACE("round " + std::to_string(round) + ", block " + std::to_string(block) + ", jobs " +
+                 std::to_string(jobs));
+    expect_same(profile_of(dir, input, line_rule::cr, block, jobs),
                 reference_profile(input, line_rule::cr));
   }
 }
@@ -157,13 +187,18 @@ TEST(file_profile_test, lines_longer_than_the_limit) {
       {"a word ending at the limit", std::string(limit, 'b') + " c\r\n"},
       {"a line as long as the limit", std::string(limit, '5') + "\r\n"},
       {"LF far beyond the limit", std::string(limit + 100, 'x') + "\n" + "y\r\n"},
+      {"parts with no line start of their own, then short lines",
+       "a\r" + std::string(3 * limit, 'L') + "\n\r\nb\rc\r\n"},
   };
   temp_folder dir;
   for (const auto& c : cases) {
     const file_profile want = reference_profile(c.input, line_rule::cr);
     for (const std::size_t block : {std::size_t{7}, std::size_t{4096}, std::size_t{1} << 20}) {
-      SCOPED_TRACE(std::string(c.name) + ", block " + std::to_string(block));
-      expect_same(profile_of(dir, c.input, line_rule::cr, block), want);
+      for (const unsigned jobs : {1u, 3u, 8u}) {
+        SCOPED_TRACE(std::string(c.name) + ", block " + std::to_string(block) + ", jobs " +
+                     std::to_string(jobs));
+        expect_same(profile_of(dir, c.input, line_rule::cr, block, jobs), want);
+      }
     }
   }
 }
@@ -173,9 +208,12 @@ TEST(file_profile_test, interrupt_stops_the_pass) {
   const std::string path = dir / "input.txt";
   ASSERT_TRUE(write_bytes(path, std::string(10000, 'a')));
   volatile std::sig_atomic_t flag = 1;
-  profile_options options;
-  options.interrupt = &flag;
-  EXPECT_FALSE(profile_file(path, options).has_value());
+  for (const unsigned jobs : {1u, 4u}) {
+    profile_options options;
+    options.interrupt = &flag;
+    options.jobs = jobs;
+    EXPECT_FALSE(profile_file(path, options).has_value()) << "jobs " << jobs;
+  }
 }
 
 }  // namespace
