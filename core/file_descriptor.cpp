@@ -76,6 +76,16 @@ std::size_t file_descriptor::read_at(char* buffer, std::size_t size, std::uint64
   return static_cast<std::size_t>(n);
 }
 
+std::size_t file_descriptor::read_all_at(char* buffer, std::size_t size, std::uint64_t offset) {
+  std::size_t got = 0;
+  while (got < size) {
+    const std::size_t n = read_at(buffer + got, size - got, offset + got);
+    if (n == 0) break;
+    got += n;
+  }
+  return got;
+}
+
 bool file_descriptor::write_all(const char* data, std::size_t size,
                                 const volatile std::sig_atomic_t* interrupt) {
   while (size > 0) {

@@ -42,6 +42,9 @@ class file_descriptor {
   // Reads up to `size` bytes at `offset` without moving the file position: the count, 0 past
   // the end. Throws file_error.
   std::size_t read_at(char* buffer, std::size_t size, std::uint64_t offset);
+  // Reads `size` bytes at `offset` across short reads: fewer only at the end of the file.
+  // Throws file_error.
+  std::size_t read_all_at(char* buffer, std::size_t size, std::uint64_t offset);
   // Writes all of `data`, across partial writes; false when `*interrupt` is set before a write
   // or when a signal broke one while it was set (the rest is then unwritten). Throws
   // file_error, or broken_pipe.

@@ -282,17 +282,6 @@ class part_profiler {
     }
   }
 
-  // Reads up to `size` bytes at `offset`, fewer only at the end of the file.
-  std::size_t read_fully(char* to, std::size_t size, std::uint64_t offset) {
-    std::size_t got = 0;
-    while (got < size) {
-      const std::size_t n = in_.read_at(to + got, size - got, offset + got);
-      if (n == 0) break;
-      got += n;
-    }
-    return got;
-  }
-
   // Whether to go on; counts `bytes` as done.
   bool step(std::uint64_t bytes) {
     bytes_done_ += bytes;
@@ -326,7 +315,7 @@ class part_profiler {
     for (std::uint64_t at = from; at < to && start == to;) {
       const std::size_t lead = static_cast<std::size_t>(std::min<std::uint64_t>(at, look_back));
       const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(block, to - at));
-      const std::size_t got = read_fully(buffer.get(), lead + wanted, at - lead);
+      const std::size_t got = in_.read_all_at(buffer.get(), lead + wanted, at - lead);
       if (got <= lead) break;
       const char* const begin = buffer.get();
       const char* const found = first_line_start(options_.rule, begin, begin + lead, begin + got);
@@ -337,7 +326,7 @@ class part_profiler {
     // Its lines, up to the range's end.
     for (std::uint64_t at = start; at < to;) {
       const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(block, to - at));
-      const std::size_t got = read_fully(buffer.get(), wanted, at);
+      const std::size_t got = in_.read_all_at(buffer.get(), wanted, at);
       if (got == 0) break;
       reader.feed(buffer.get(), got, *counter);
       at += got;
@@ -346,7 +335,7 @@ class part_profiler {
     // The last of them on past it, to its line end or the end of the file.
     const char end_byte = options_.rule == line_rule::cr ? '\r' : '\n';
     for (std::uint64_t at = to; start < to && reader.open_line_length() > 0;) {
-      const std::size_t got = read_fully(buffer.get(), block, at);
+      const std::size_t got = in_.read_all_at(buffer.get(), block, at);
       if (got == 0) break;
       const auto* end = static_cast<const char*>(std::memchr(buffer.get(), end_byte, got));
       const std::size_t n = end != nullptr ? static_cast<std::size_t>(end + 1 - buffer.get()) : got;

@@ -136,8 +136,6 @@ class chunk_worker final : public byte_sink {
     holding_turn_ = true;
   }
   void cut_chunk();
-  // Reads up to `size` bytes at `offset` into `to`, fewer only at the end of the file.
-  std::size_t read_fully(char* to, std::size_t size, std::uint64_t offset);
   // Adds the chunk's counts to the run's totals and hands the turn to the next chunk.
   void pass_turn(bool previewing, std::uint64_t bytes);
 
@@ -170,16 +168,6 @@ void chunk_run::worker_done() {
     --workers_left_;
   }
   worker_left_.notify_all();
-}
-
-std::size_t chunk_worker::read_fully(char* to, std::size_t size, std::uint64_t offset) {
-  std::size_t got = 0;
-  while (got < size) {
-    const std::size_t n = run_.in_.read_at(to + got, size - got, offset + got);
-    if (n == 0) break;
-    got += n;
-  }
-  return got;
 }
 
 void chunk_worker::work() {
@@ -220,7 +208,7 @@ void chunk_worker::cut_chunk() {
   const std::uint64_t stop = std::min<std::uint64_t>(start + run_.plan_.chunk_size, run_.size_);
   const std::size_t lead = static_cast<std::size_t>(std::min<std::uint64_t>(start, look_back));
   const std::size_t wanted = lead + static_cast<std::size_t>(stop - start);
-  const std::size_t got = read_fully(input_.get(), wanted, start - lead);
+  const std::size_t got = run_.in_.read_all_at(input_.get(), wanted, start - lead);
   char* const begin = input_.get();
   char* const end = begin + got;
   const char* const from = begin + std::min(lead, got);
@@ -233,7 +221,7 @@ void chunk_worker::cut_chunk() {
     const std::size_t open = cutter_.open_line_length();
     const std::size_t reach = cutter_.farthest_end() + 1;
     if (open > 0 && got == wanted && open < reach) {
-      const std::size_t tail = read_fully(end, reach - open, stop);
+      const std::size_t tail = run_.in_.read_all_at(end, reach - open, stop);
       const char* const line_end =
           static_cast<const char*>(std::memchr(end, rule == line_rule::cr ? '\r' : '\n', tail));
       cutter_.feed(end, line_end ? line_end + 1 - end : tail);

@@ -54,6 +54,8 @@ TEST(file_descriptor_test, reads_in_pieces_and_at_an_offset) {
   EXPECT_EQ(in.read_at(buffer, 3, 7), 3u);
   EXPECT_EQ(std::string(buffer, 3), "789");
   EXPECT_EQ(in.read_at(buffer, 3, 20), 0u) << "past the end";
+  EXPECT_EQ(in.read_all_at(buffer, 8, 6), 4u) << "up to the end";
+  EXPECT_EQ(std::string(buffer, 4), "6789");
   EXPECT_EQ(in.read_some(buffer, 8), 8u) << "read_at left the position alone";
   EXPECT_EQ(std::string(buffer, 8), "01234567");
   EXPECT_EQ(in.read_some(buffer, 8), 2u);
