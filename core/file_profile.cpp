@@ -206,8 +206,7 @@ void add_profile(file_profile& into, const file_profile& more) {
   }
 }
 
-// Bytes before a part that tell whether a line starts at its first byte (a CR LF pair).
-constexpr std::size_t look_back = 2;
+constexpr std::size_t look_back = line_start_look_back;
 
 // Profiles a regular file in parts, one thread per part. A part takes the lines that start in
 // its byte range, reading on past the range's end to the end of its last line; the profiles of
@@ -285,10 +284,7 @@ class part_profiler {
   // Whether to go on; counts `bytes` as done.
   bool step(std::uint64_t bytes) {
     bytes_done_ += bytes;
-    if (interrupted()) {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
+    if (interrupted()) stopping_ = true;
     return !stopping_;
   }
 
@@ -362,8 +358,9 @@ class part_profiler {
 }  // namespace
 
 std::optional<file_profile> profile_file(file_descriptor& in, const profile_options& options) {
-  const std::uint64_t total = in.regular_size().value_or(0);
-  if (in.regular_size()) {
+  const std::optional<std::uint64_t> regular_size = in.regular_size();
+  const std::uint64_t total = regular_size.value_or(0);
+  if (regular_size) {
     // Automatically, one part per MiB at least, so that a small file takes no threads.
     const std::uint64_t parts = std::min<std::uint64_t>(
         options.jobs != 0 ? options.jobs : plan_chunks(0, total).workers, total);

@@ -202,6 +202,9 @@ void line_reader::feed_lf(const char* p, const char* const end, Visitor& visitor
 // CR LF, never between the two). `begin` is the beginning of the input or at least two bytes
 // before `from`, so that the bytes just before `from` tell whether a line starts at `from`.
 const char* first_line_start(line_rule rule, const char* begin, const char* from, const char* end);
+// The bytes before a point of the input that first_line_start needs to tell whether a line
+// starts there.
+constexpr std::size_t line_start_look_back = 2;
 
 // How a whole file is streamed through a reader.
 struct stream_options {

@@ -128,23 +128,16 @@ class output_file::disk_starter {
  public:
   explicit disk_starter(int fd, std::string replaced)
       : fd_(fd), replaced_(std::move(replaced)), thread_([this] { run(); }) {}
-  ~disk_starter() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    changed_.notify_one();
-    thread_.join();
-  }
+  ~disk_starter() { finish(); }
   disk_starter(const disk_starter&) = delete;
   disk_starter& operator=(const disk_starter&) = delete;
 
-  // The file now holds `size` bytes.
+  // `size` more bytes were written.
   void written(std::uint64_t size) {
     bool due;
     {
       std::lock_guard lock(mutex_);
-      written_ = size;
+      written_ += size;
       due = written_ - started_ >= writeback_step;
     }
     if (due) changed_.notify_one();
@@ -152,6 +145,16 @@ class output_file::disk_starter {
   // The errno of a failure to write to disk that the kernel has told of, else 0.
   int failure() {
     std::lock_guard lock(mutex_);
+    return failure_;
+  }
+  // Starts nothing more and waits for the thread; returns failure(), final now.
+  int finish() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_one();
+    if (thread_.joinable()) thread_.join();
     return failure_;
   }
 
@@ -269,8 +272,7 @@ bool output_file::write(const char* data, std::size_t size,
     if (replaces_existing_) e.set_existing_kept();
     throw;
   }
-  written_ += size;
-  if (disk_starter_) disk_starter_->written(written_);
+  if (disk_starter_) disk_starter_->written(size);
   return true;
 }
 
@@ -278,7 +280,7 @@ void output_file::commit() {
   int err = 0;
   if (disk_starter_) {
     // A failure to write to disk already told of fails the commit; the rename starts the rest.
-    err = disk_starter_->failure();
+    err = disk_starter_->finish();
     disk_starter_.reset();
   }
   // The final mode only now, just before the rename: until here the data was the owner's alone.

@@ -3,7 +3,6 @@
 
 #include <csignal>
 #include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -65,7 +64,6 @@ class output_file {
   class disk_starter;
   // Set while an existing file is being replaced (unless no thread could be started).
   std::unique_ptr<disk_starter> disk_starter_;
-  std::uint64_t written_ = 0;  // bytes written so far
 };
 
 }  // namespace quorvane

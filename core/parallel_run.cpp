@@ -22,8 +22,7 @@ namespace {
 
 constexpr unsigned most_default_workers = 8;
 
-// Bytes before a chunk that tell whether a line starts at its first byte (a CR LF pair).
-constexpr std::size_t look_back = 2;
+constexpr std::size_t look_back = line_start_look_back;
 
 unsigned usable_cores() {
   cpu_set_t set;
