@@ -39,7 +39,8 @@ struct write_failure {
   file_error error;
 };
 
-// A write that the interrupt flag stopped (an output pipe that blocks, and a signal).
+// A write or a commit that the interrupt flag stopped (an output pipe that blocks, and a
+// signal).
 struct write_interrupted {};
 
 // The output as the cutter's sink; its failures become write_failure.
@@ -57,11 +58,13 @@ class output_sink final : public byte_sink {
     if (!whole) throw write_interrupted{};
   }
   void commit() {
+    bool in_place = false;
     try {
-      out_.commit();
+      in_place = out_.commit(interrupt_);
     } catch (const file_error& e) {
       throw write_failure{e};
     }
+    if (!in_place) throw write_interrupted{};
   }
 
  private:
@@ -250,6 +253,8 @@ stream_end stream_in_chunks(const run_request& request, const run_tuning& tuning
     files.in.close();
     try {
       output_sink(*files.out, request.interrupt).commit();
+    } catch (const write_interrupted&) {
+      end.whole = false;
     } catch (const write_failure& f) {
       end.failure = file_error_notice(file_action::write, f.error);
       end.whole = false;

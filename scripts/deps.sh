@@ -1,6 +1,6 @@
 # Installs the Debian packages a build needs when any is missing (sourced by the other scripts).
 
-build_packages=(cmake ninja-build g++ pkgconf qt6-base-dev qt6-qpa-plugins libgl-dev)
+build_packages=(cmake ninja-build g++ pkgconf qt6-base-dev qt6-qpa-plugins libgl-dev libacl1-dev)
 # clang and its compiler-rt (libclang_rt.fuzzer, the sanitizer runtimes) build the fuzzers.
 test_packages=("${build_packages[@]}" libgtest-dev clang-format xvfb xauth xdotool
                x11-utils openbox fonts-dejavu-core clang libclang-rt-dev)
