@@ -222,6 +222,11 @@ options parse_options(const std::vector<std::string>& args) {
   if (separator_given && tab_given) throw usage_error("-s and -t cannot be used together");
   if (o.csv && !separator_given && !tab_given) o.separator = ",";
   if (o.csv && o.separator.empty()) throw usage_error("--csv needs a separator that is not empty");
+  // Inside a quoted piece these bytes are data: a CSV reader could not tell a separator of
+  // them from the data.
+  if (o.csv && o.separator.find_first_of("\"\r\n") != std::string::npos) {
+    throw usage_error("--csv needs a separator without a double quote, CR or LF");
+  }
   // The run would take such a name as no name and derive one, and with -f replace that file:
   // not what a script that named its output meant.
   if (o.output_path && is_blank(*o.output_path)) {

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "core/file_error.h"
+#include "core/text.h"
 
 namespace quorvane {
 
@@ -308,9 +309,9 @@ output_file::output_file(const std::string& path) : path_(path) {
   } catch (const std::system_error& e) {
     // Writing in place instead would empty the file first, and a failure or an interruption
     // later would lose it: the run stops here, before anything is written.
-    throw file_error(path_, "cannot create a temporary file in " + split(target_).folder + ": " +
-                                std::strerror(e.code().value()) +
-                                "; the existing file was left as it was.");
+    throw file_error(
+        path_, "cannot create a temporary file in " + quoted_name(split(target_).folder) + ": " +
+                   std::strerror(e.code().value()) + "; the existing file was left as it was.");
   }
   replaces_existing_ = true;
   try {

@@ -2,7 +2,7 @@
 
 build_packages=(cmake ninja-build g++ pkgconf qt6-base-dev qt6-qpa-plugins libgl-dev libacl1-dev)
 # clang and its compiler-rt (libclang_rt.fuzzer, the sanitizer runtimes) build the fuzzers.
-test_packages=("${build_packages[@]}" libgtest-dev clang-format xvfb xauth xdotool
+test_packages=("${build_packages[@]}" libgtest-dev clang-format xvfb xauth xdotool strace
                x11-utils openbox fonts-dejavu-core clang libclang-rt-dev)
 fuzz_packages=(cmake ninja-build clang libclang-rt-dev)
 bench_packages=("${build_packages[@]}" libbenchmark-dev hyperfine gawk mawk perl python3 time)

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -348,6 +349,18 @@ TEST_F(extract_test, usage_errors_exit_2_with_a_hint) {
       {"-o holding *",
        {"-f", "-l", "layout.tab", "-o*.csv", "data.txt"},
        "-o: the output name holds *"},
+      {"--csv with a double quote as separator",
+       {"--csv", "-s", "\"", "-l", "layout.tab", "data.txt"},
+       "--csv needs a separator without a double quote, CR or LF"},
+      {"--csv with a separator holding a double quote",
+       {"--csv", "-s", ";\"", "-l", "layout.tab", "data.txt"},
+       "--csv needs a separator without a double quote, CR or LF"},
+      {"--csv with CR as separator",
+       {"--csv", "-s", "\r", "-l", "layout.tab", "data.txt"},
+       "--csv needs a separator without a double quote, CR or LF"},
+      {"--csv with LF as separator",
+       {"-s", "\n", "--csv", "-l", "layout.tab", "data.txt"},
+       "--csv needs a separator without a double quote, CR or LF"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -573,6 +586,48 @@ TEST_P(extract_signal_test, ends_a_layout_that_never_ends) {
   close(idle_writer);
 }
 
+// A guess whose layout is more than a pipe holds, written to a pipe or a FIFO that nobody reads,
+// ends at the signal as a run does, and leaves nothing behind.
+TEST_P(extract_signal_test, ends_a_guess_blocked_on_a_pipe_nobody_reads) {
+  const int signo = GetParam();
+  // 10,000 one-column fields: a layout of about 270 kB.
+  std::string line;
+  while (line.size() < 20'000) line += "X ";
+  write("wide.txt", line + "\r\n");
+  ASSERT_EQ(mkfifo((dir_ / "layout.fifo").c_str(), 0666), 0);
+  const std::set<std::string> before = files();
+  for (const bool fifo : {false, true}) {
+    SCOPED_TRACE(fifo ? "-o FIFO" : "-o - into a pipe");
+    int read_end = -1;
+    pid_t pid = -1;
+    if (fifo) {
+      // The reader holds the FIFO open and never reads.
+      read_end = open((dir_ / "layout.fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      ASSERT_GE(read_end, 0);
+      pid = start({"--guess", "-q", "-f", "-o", "layout.fifo", "wide.txt"});
+    } else {
+      int fds[2];
+      ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+      read_end = fds[0];
+      pid = start({"--guess", "-q", "wide.txt"}, -1, fds[1]);
+      close(fds[1]);
+    }
+    // Once the pipe is full, the guess is blocked writing.
+    int queued = 0;
+    for (int i = 0; i < 1000 && queued < 65536; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ASSERT_EQ(ioctl(read_end, FIONREAD, &queued), 0);
+    }
+    EXPECT_GE(queued, 65536);
+    kill(pid, signo);
+    const finished f = wait_for(pid, std::chrono::seconds(10));
+    close(read_end);
+    EXPECT_EQ(f.status, 128 + signo) << f.err;
+    EXPECT_EQ(f.err, "");
+    EXPECT_EQ(files(), before);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(signals, extract_signal_test, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
                          signal_name);
 
@@ -680,6 +735,141 @@ TEST_F(extract_test, report_and_lf_warning) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     const finished f = run(args);
     EXPECT_EQ(f.status, 0);
+    EXPECT_EQ(f.err, c.err);
+  }
+}
+
+// The tool traced by strace, which sends SIGTERM as one of `calls` starts; empty when strace
+// cannot trace here (not installed, or tracing not allowed).
+std::vector<std::string> traced_with_a_signal_at(const std::string& calls) {
+  if (std::system("strace -f -o /dev/null true >/dev/null 2>&1") != 0) return {};
+  return {"/usr/bin/strace",
+          "-f",
+          "-o",
+          "/dev/null",
+          "-e",
+          "trace=" + calls,
+          "-e",
+          "inject=" + calls + ":signal=SIGTERM"};
+}
+
+// A signal during the commit: one that comes before the rename leaves the old output; once the
+// rename has begun, the new output is in place, and the tool says so before it ends as the
+// signal asks. For a run and for a guess.
+TEST_F(extract_test, a_signal_during_the_commit_is_told_as_it_ended) {
+  const std::string renames = "rename,renameat,renameat2";
+  if (traced_with_a_signal_at(renames).empty()) GTEST_SKIP() << "strace cannot trace here";
+  write("example.txt", example_input);
+  const struct {
+    const char* name;
+    std::string calls;
+    bool in_place;
+  } moments[] = {
+      {"as the mode is set, before the rename", "fchmod", false},
+      {"as the rename starts", renames, true},
+  };
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string output;
+    std::string content;
+  } commands[] = {
+      {"run", {"-q", "-f", "-l", "layout.tab", "-o", "out.xtr", "data.txt"}, "out.xtr", extracted},
+      {"guess", {"--guess", "-q", "-f", "-o", "out.tab", "example.txt"}, "out.tab", example_layout},
+  };
+  for (const auto& command : commands) {
+    for (const auto& moment : moments) {
+      SCOPED_TRACE(std::string(command.name) + ", " + moment.name);
+      write(command.output, "kept\r\n");
+      const std::set<std::string> before = files();
+      std::vector<std::string> args = traced_with_a_signal_at(moment.calls);
+      program_ = args.front();
+      args.erase(args.begin());
+      args.push_back(QUORVANE_EXTRACT);
+      args.insert(args.end(), command.args.begin(), command.args.end());
+      const finished f = run(args);
+      program_ = QUORVANE_EXTRACT;
+      EXPECT_EQ(f.status, 128 + SIGTERM) << f.err;
+      EXPECT_EQ(files(), before);
+      if (moment.in_place) {
+        EXPECT_EQ(read(command.output), command.content);
+        EXPECT_EQ(f.err, "quorvane-extract: " + command.output +
+                             " was complete when the signal came: the new output is in place\n");
+      } else {
+        EXPECT_EQ(read(command.output), "kept\r\n");
+        EXPECT_EQ(f.err, "");
+      }
+    }
+  }
+}
+
+// Two inputs whose derived outputs are one file: the second is refused rather than written over
+// the first one's output.
+TEST_F(extract_test, two_inputs_with_one_output_name_write_it_once) {
+  write("sales.dat", data);
+  write("sales.txt", "003Carol  Oslo\r\n");
+  const struct {
+    const char* name;
+    std::vector<std::string> inputs;
+    std::string output;
+    std::string err;
+  } cases[] = {
+      {"other extensions",
+       {"sales.dat", "sales.txt"},
+       "sales.xtr",
+       "quorvane-extract: sales.txt: not extracted: its output sales.xtr was written from "
+       "sales.dat\n"},
+      {"the same input by two names",
+       {"data.txt", "./data.txt"},
+       "data.xtr",
+       "quorvane-extract: ./data.txt: not extracted: its output ./data.xtr was written from "
+       "data.txt\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args{"-q", "-f", "-l", "layout.tab"};
+    args.insert(args.end(), c.inputs.begin(), c.inputs.end());
+    const finished f = run(args);
+    EXPECT_EQ(f.status, 1);
+    EXPECT_EQ(f.err, c.err);
+    EXPECT_EQ(read(c.output), extracted) << "the first input's output";
+  }
+}
+
+// A name holding control characters reaches the terminal quoted as coreutils quote it; a
+// printable name stays exactly as it is.
+TEST_F(extract_test, control_characters_in_names_are_quoted_in_notices) {
+  const std::string red = "a\x1b[31mred.txt";
+  write(red, data);
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"a line feed in the output's name",
+       {"-l", "layout.tab", "-o", "out\nfake: done.xtr", "data.txt"},
+       0,
+       done_notice + "'OUT'$'\\n''FAKE: DONE.XTR'\n"},
+      {"an escape sequence in the input's name",
+       {"-q", "--report", "-l", "layout.tab", "-o", "out.xtr", red},
+       0,
+       "quorvane-extract: 'a'$'\\033''[31mred.txt': 2 lines; 1 shorter than column 15 (first: "
+       "line 2); 0 longer than column 15; 0 line feeds inside lines\n"},
+      {"a name that cannot be written",
+       {"-l", "layout.tab", "-o", "nowhere\r/out.xtr", "data.txt"},
+       1,
+       "quorvane-extract: Cannot write the file:\n'nowhere'$'\\r''/out.xtr'\n"
+       "No such file or directory\n"},
+      {"a printable name with a space and a quote",
+       {"-l", "layout.tab", "-o", "it's done.xtr", "data.txt"},
+       0,
+       done_notice + "IT'S DONE.XTR\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const finished f = run(c.args);
+    EXPECT_EQ(f.status, c.status);
     EXPECT_EQ(f.err, c.err);
   }
 }
