@@ -64,7 +64,7 @@ int run_guess(const options& opts, console_host& host,
   if (!profile) return exit_not_done;
 
   const field_guess guess = guess_fields(*profile);
-  if (guess.fields.empty()) {
+  if (guess.fields.empty() && guess.lines_past_limit == 0) {
     host.tell(notice_kind::warning,
               quoted_name(input) + ": no line holds anything but spaces, so the layout is empty",
               product_name);
@@ -75,6 +75,8 @@ int run_guess(const options& opts, console_host& host,
                   std::to_string(file_profile::column_limit) + " and was cut there",
               product_name);
   }
+  if (const std::string text = past_limit_text(guess); !text.empty())
+    host.tell(notice_kind::warning, quoted_name(input) + ": " + text, product_name);
   try {
     const std::string text = layout_text(guess);
     output_file out(output);

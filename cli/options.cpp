@@ -263,7 +263,8 @@ writes a LAYOUT for INPUT instead, guessed from the columns of all its lines.
   -s TEXT      separator: any text, also empty or several characters (default ";")
   -t           separator: a tab
   --csv        quote pieces and names that hold the separator, a double quote, CR or LF, as CSV
-               readers expect (RFC 4180); the separator is "," unless -s or -t says otherwise
+               readers expect (RFC 4180); the separator is "," unless -s or -t says otherwise,
+               and may hold no double quote, CR or LF
   --trim       drop the spaces at both ends of every piece and name
   --lf         lines end at LF (a CR before it is dropped), as in Unix text; output lines end in LF
   --no-names   no line of field names first
@@ -282,8 +283,9 @@ writes a LAYOUT for INPUT instead, guessed from the columns of all its lines.
 
 INPUT - reads the standard input; an extraction from it needs -o. Several INPUTs run one after
 the other. An interrupted run (Ctrl+C, termination, hangup) removes its temporary output and
-leaves an existing output whole. Exit status: 0 when every INPUT was done, 1 when any was
-refused, cancelled or failed, 2 for a usage error.
+leaves an existing output whole; a signal that comes once the new output is being renamed into
+place leaves it there, and says so. An input is read as it was when its run began. Exit status:
+0 when every INPUT was done, 1 when any was refused, cancelled or failed, 2 for a usage error.
 
 Examples:
   quorvane-extract --guess -o customers.tab customers.txt

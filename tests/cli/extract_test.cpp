@@ -44,6 +44,7 @@ struct finished {
   int status = -1;  // the exit status, or 128 + the signal that ended the tool, as a shell says
   std::string out;
   std::string err;
+  long peak_kb = -1;  // the most memory the tool held, in kB
 };
 
 class extract_test : public ::testing::Test {
@@ -114,15 +115,17 @@ class extract_test : public ::testing::Test {
     int wstatus = 0;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     pid_t ended = 0;
-    while ((ended = waitpid(pid, &wstatus, WNOHANG)) == 0 &&
+    rusage usage{};
+    while ((ended = wait4(pid, &wstatus, WNOHANG, &usage)) == 0 &&
            std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     if (ended == 0) {
       kill(pid, SIGKILL);
-      ended = waitpid(pid, &wstatus, 0);
+      ended = wait4(pid, &wstatus, 0, &usage);
     }
     if (ended != pid) return f;
+    f.peak_kb = usage.ru_maxrss;
     f.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     const fs::path base = dir_.parent_path() / dir_.filename();
     for (auto [file, text] : {std::pair{".out", &f.out}, std::pair{".err", &f.err}}) {
@@ -702,6 +705,17 @@ TEST_F(extract_test, guess_on_blank_lines_gives_an_empty_layout) {
             "empty\n");
 }
 
+// A line with data past column 32767, where no field can reach: the guess says so.
+TEST_F(extract_test, guess_tells_of_data_past_column_32767) {
+  write("far.txt", "id" + std::string(39'995, ' ') + "AMOUNT\r\nid\r\n");
+  const finished f = run({"--guess", "far.txt"});
+  EXPECT_EQ(f.status, 0);
+  EXPECT_EQ(f.out, "FIELD1        13276732767\r\n");
+  EXPECT_EQ(f.err,
+            "quorvane-extract: far.txt: 1 line holds data beyond column 32767, where no field can "
+            "reach; the layout leaves it out\n");
+}
+
 TEST_F(extract_test, report_and_lf_warning) {
   const std::string lf_data = "001Alice  Paris\n002Bob    Rome\n";
   const std::string warning =
@@ -871,5 +885,47 @@ TEST_F(extract_test, control_characters_in_names_are_quoted_in_notices) {
     const finished f = run(c.args);
     EXPECT_EQ(f.status, c.status);
     EXPECT_EQ(f.err, c.err);
+  }
+}
+
+// A layout of 32767 fields of 32767 bytes over three short lines: quoting and trimming hold no
+// more memory than the plain run, however long a line the layout could give, and write every
+// piece as they should.
+TEST_F(extract_test, a_wide_layout_takes_no_more_memory_with_csv_or_trim) {
+  constexpr int fields = 32767;
+  std::string wide_layout;
+  std::string names;
+  for (int i = 1; i <= fields; ++i) {
+    wide_layout += field_line("F" + std::to_string(i), 1, fields) + "\r\n";
+    names += (i > 1 ? "," : "") + ("F" + std::to_string(i));
+  }
+  write("wide.tab", wide_layout);
+  write("short.txt", "a\"b c \r\n d \r\nxy");
+  auto lines_of = [&](const std::vector<std::string>& pieces) {
+    std::string text = names + "\r\n";
+    for (const std::string& piece : pieces) {
+      for (int i = 1; i <= fields; ++i) text += (i > 1 ? "," : "") + piece;
+      text += "\r\n";
+    }
+    return text;
+  };
+  const finished plain = run({"-q", "-s", ",", "-l", "wide.tab", "-o", "plain.csv", "short.txt"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(read("plain.csv"), lines_of({"a\"b c ", " d ", "xy"}));
+  const struct {
+    const char* option;
+    std::string output;
+  } cases[] = {
+      {"--csv", lines_of({"\"a\"\"b c \"", " d ", "xy"})},
+      {"--trim", lines_of({"a\"b c", "d", "xy"})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    const finished f =
+        run({"-q", "-s", ",", c.option, "-l", "wide.tab", "-o", "shaped.csv", "-f", "short.txt"});
+    EXPECT_EQ(f.status, 0) << f.err;
+    EXPECT_EQ(read("shaped.csv"), c.output);
+    EXPECT_LT(f.peak_kb - plain.peak_kb, 16'000)
+        << "kB more than the plain run's " << plain.peak_kb;
   }
 }
