@@ -323,8 +323,7 @@ output_file::output_file(const std::string& path) : path_(path) {
 
 output_file::~output_file() { discard(); }
 
-bool output_file::write(const char* data, std::size_t size,
-                        const volatile std::sig_atomic_t* interrupt) {
+bool output_file::write(const char* data, std::size_t size, const interrupt_flag* interrupt) {
   try {
     if (disk_starter_) {
       if (const int err = disk_starter_->failure()) throw file_error::from_errno(path_, err);
@@ -366,7 +365,7 @@ int output_file::take_over_attributes(std::string& what) {
   return ::fchmod(fd, mode) == 0 ? 0 : errno;
 }
 
-bool output_file::commit(const volatile std::sig_atomic_t* interrupt) {
+bool output_file::commit(const interrupt_flag* interrupt) {
   int err = 0;
   std::string what;
   if (disk_starter_) {
@@ -383,7 +382,7 @@ bool output_file::commit(const volatile std::sig_atomic_t* interrupt) {
   }
   // The last moment at which a signal still leaves the old output: once the rename has begun,
   // the new output is in place.
-  if (err == 0 && !temp_.path.empty() && interrupt != nullptr && *interrupt != 0) {
+  if (err == 0 && !temp_.path.empty() && interrupt_raised(interrupt)) {
     discard();
     return false;
   }

@@ -4,7 +4,6 @@
 #include <QObject>
 #include <algorithm>
 #include <atomic>
-#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "core/file_error.h"
+#include "core/interrupt.h"
 
 namespace quorvane {
 
@@ -31,9 +31,8 @@ struct guessed_fields {
 
 // Guesses the field lines of a file from the whole file; stops early once `*interrupt` becomes
 // non-zero. Throws file_error when the file cannot be read.
-using field_guesser = std::function<guessed_fields(const std::string& path,
-                                                   const volatile std::sig_atomic_t* interrupt,
-                                                   const guess_progress& progress)>;
+using field_guesser = std::function<guessed_fields(
+    const std::string& path, const interrupt_flag* interrupt, const guess_progress& progress)>;
 
 // Runs one guess on a worker thread and reports its end on the thread that started it.
 // Deleting the job stops the guess and waits for the thread.
@@ -62,7 +61,7 @@ class guess_job : public QObject {
  private:
   void run(field_guesser guesser, std::string path);
 
-  volatile std::sig_atomic_t interrupt_ = 0;
+  interrupt_flag interrupt_{0};
   std::atomic<std::uint64_t> done_{0};
   std::atomic<std::uint64_t> total_{0};
   guessed_fields result_;
