@@ -1,11 +1,17 @@
 # Installs the Debian packages a build needs when any is missing (sourced by the other scripts).
 
-build_packages=(cmake ninja-build g++ pkgconf qt6-base-dev qt6-qpa-plugins libgl-dev)
+# zlib, libbz2, liblzma and libzstd decode compressed inputs.
+compression_packages=(zlib1g-dev libbz2-dev liblzma-dev libzstd-dev)
+build_packages=(cmake ninja-build g++ pkgconf qt6-base-dev qt6-qpa-plugins libgl-dev
+                "${compression_packages[@]}")
 # clang and its compiler-rt (libclang_rt.fuzzer, the sanitizer runtimes) build the fuzzers.
+# The compressors write the tests' compressed inputs; Dask runs the byte-range driver's tests.
 test_packages=("${build_packages[@]}" libgtest-dev clang-format xvfb xauth xdotool
-               x11-utils openbox fonts-dejavu-core clang libclang-rt-dev)
-fuzz_packages=(cmake ninja-build clang libclang-rt-dev)
-bench_packages=("${build_packages[@]}" libbenchmark-dev hyperfine gawk mawk perl python3 time)
+               x11-utils openbox fonts-dejavu-core clang libclang-rt-dev
+               gzip zstd xz-utils bzip2 python3-distributed)
+fuzz_packages=(cmake ninja-build clang libclang-rt-dev pkgconf "${compression_packages[@]}")
+bench_packages=("${build_packages[@]}" libbenchmark-dev hyperfine gawk mawk perl python3 time
+                gzip zstd python3-distributed)
 
 # ensure_packages NAME...: installs the named packages that are not installed yet.
 ensure_packages() {
