@@ -264,7 +264,7 @@ input_reader::input_reader(file_descriptor& in) : in_(in) {}
 
 input_reader::~input_reader() = default;
 
-std::optional<compression> input_reader::open(const volatile std::sig_atomic_t* interrupt) {
+std::optional<compression> input_reader::open(const interrupt_flag* interrupt) {
   if (opened_) return kind_;
   regular_ = in_.regular_size().has_value();
   if (regular_) {
@@ -304,7 +304,7 @@ std::optional<compression> input_reader::open(const volatile std::sig_atomic_t* 
 }
 
 std::optional<std::size_t> input_reader::read(char* buffer, std::size_t size,
-                                              const volatile std::sig_atomic_t* interrupt) {
+                                              const interrupt_flag* interrupt) {
   if (!opened_ && !open(interrupt)) return std::nullopt;
   if (!decoder_) return read_raw(buffer, size, interrupt);
   try {
@@ -315,7 +315,7 @@ std::optional<std::size_t> input_reader::read(char* buffer, std::size_t size,
 }
 
 std::optional<std::size_t> input_reader::read_raw(char* buffer, std::size_t size,
-                                                  const volatile std::sig_atomic_t* interrupt) {
+                                                  const interrupt_flag* interrupt) {
   if (head_used_ < head_.size()) {
     // Bytes counted when they were read.
     const std::size_t n = std::min(size, head_.size() - head_used_);
@@ -325,7 +325,7 @@ std::optional<std::size_t> input_reader::read_raw(char* buffer, std::size_t size
   }
   if (!regular_ && stop_.stop_possible()) {
     while (!in_.readable_within(stop_check_interval)) {
-      if (stop_.stop_requested() || (interrupt != nullptr && *interrupt != 0)) return std::nullopt;
+      if (stop_.stop_requested() || interrupt_raised(interrupt)) return std::nullopt;
     }
   }
   if (stop_.stop_requested()) return std::nullopt;
@@ -335,7 +335,7 @@ std::optional<std::size_t> input_reader::read_raw(char* buffer, std::size_t size
 }
 
 std::optional<std::size_t> input_reader::read_decoded(char* buffer, std::size_t size,
-                                                      const volatile std::sig_atomic_t* interrupt) {
+                                                      const interrupt_flag* interrupt) {
   char* out = buffer;
   char* const out_end = buffer + size;
   while (out < out_end && !data_ended_) {
@@ -438,7 +438,7 @@ class decoding_pipeline {
   }
 
  private:
-  bool interrupted() const { return options_.interrupt != nullptr && *options_.interrupt != 0; }
+  bool interrupted() const { return interrupt_raised(options_.interrupt); }
 
   void decode(std::stop_token stop) {
     reader_.stop_when(stop);

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <atomic>
-#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -47,7 +46,7 @@ class input_reader {
 
   // Reads the input's first bytes and tells its compression; nullopt when the interrupt flag
   // (or the stop token) stopped the read. read() does this itself when it has not been done.
-  std::optional<compression> open(const volatile std::sig_atomic_t* interrupt = nullptr);
+  std::optional<compression> open(const interrupt_flag* interrupt = nullptr);
 
   // Up to `size` bytes from where the last read ended: 0 at the end of the input; nullopt when
   // the interrupt flag (or the stop token) stopped a read. Decompressed bytes fill `size`
@@ -55,7 +54,7 @@ class input_reader {
   // read fails, the library's when the compressed data is damaged, "unexpected end of file"
   // when it ends before its last stream does.
   std::optional<std::size_t> read(char* buffer, std::size_t size,
-                                  const volatile std::sig_atomic_t* interrupt = nullptr);
+                                  const interrupt_flag* interrupt = nullptr);
 
   // The bytes of a pipe read by open() and not yet handed on by read(); they count as handed
   // on now. Empty for a regular file, whose start is looked at in place.
@@ -74,9 +73,9 @@ class input_reader {
 
  private:
   std::optional<std::size_t> read_raw(char* buffer, std::size_t size,
-                                      const volatile std::sig_atomic_t* interrupt);
+                                      const interrupt_flag* interrupt);
   std::optional<std::size_t> read_decoded(char* buffer, std::size_t size,
-                                          const volatile std::sig_atomic_t* interrupt);
+                                          const interrupt_flag* interrupt);
   [[noreturn]] void fail(const std::string& reason) const;
 
   file_descriptor& in_;

@@ -2,11 +2,12 @@
 #pragma once
 
 #include <chrono>
-#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+
+#include "core/interrupt.h"
 
 namespace quorvane {
 
@@ -39,7 +40,7 @@ class file_descriptor {
   // Reads up to `size` bytes: the count, 0 at the end of the file; nullopt when a signal broke
   // the read while `*interrupt` was set. Throws file_error.
   std::optional<std::size_t> read_some(char* buffer, std::size_t size,
-                                       const volatile std::sig_atomic_t* interrupt = nullptr);
+                                       const interrupt_flag* interrupt = nullptr);
   // Waits up to `timeout` for data (or the end) to read: false when none came in time or a
   // signal broke the wait. A thread that must not block in read_some() on a pipe asks first.
   // Throws file_error.
@@ -53,8 +54,7 @@ class file_descriptor {
   // Writes all of `data`, across partial writes; false when `*interrupt` is set before a write
   // or when a signal broke one while it was set (the rest is then unwritten). Throws
   // file_error, or broken_pipe.
-  bool write_all(const char* data, std::size_t size,
-                 const volatile std::sig_atomic_t* interrupt = nullptr);
+  bool write_all(const char* data, std::size_t size, const interrupt_flag* interrupt = nullptr);
   // Closes now: 0, or the errno of a failed close (some file systems report a failed write only
   // here; EINTR counts as closed). A descriptor not owned is only let go.
   int close() noexcept;

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -267,7 +266,7 @@ TEST(compressed_input_test, the_consumer_stops_the_decoding_thread) {
   ASSERT_TRUE(write_bytes(dir / "input", filtered_by("zstd -q -c", text)));
   stream_options options;
   options.block_size = 4096;
-  volatile std::sig_atomic_t flag = 0;
+  interrupt_flag flag = 0;
   options.interrupt = &flag;
 
   std::size_t blocks = 0;
@@ -302,7 +301,7 @@ TEST(compressed_input_test, a_stalled_pipe_does_not_hold_up_the_interrupt) {
   file_descriptor in(fds[0], "pipe");
   file_descriptor writer(fds[1], "pipe");
   writer.write_all(data.data(), 4096);
-  volatile std::sig_atomic_t flag = 0;
+  interrupt_flag flag = 0;
   stream_options options;
   options.interrupt = &flag;
   std::thread raiser([&flag] {
