@@ -282,7 +282,9 @@ writes a LAYOUT for INPUT instead, guessed from the columns of all its lines.
   --version    show the release
 
 INPUT - reads the standard input; an extraction from it needs -o. Several INPUTs run one after
-the other. An interrupted run (Ctrl+C, termination, hangup) removes its temporary output and
+the other. An INPUT compressed with gzip, bzip2, xz or zstd (told by its first bytes, not its
+name) is read decompressed, on a thread of its own ahead of the cut. An interrupted run (Ctrl+C,
+termination, hangup) removes its temporary output and
 leaves an existing output whole; a signal that comes once the new output is being renamed into
 place leaves it there, and says so. An input is read as it was when its run began. Exit status:
 0 when every INPUT was done, 1 when any was refused, cancelled or failed, 2 for a usage error.
@@ -291,8 +293,8 @@ Examples:
   quorvane-extract --guess -o customers.tab customers.txt
   quorvane-extract -l customers.tab customers.txt
       guesses a layout, then writes customers.xtr with the fields separated by ";"
-  zcat export.gz | quorvane-extract -l export.tab --lf --csv --no-names -o - - | head
-      cuts a compressed Unix text export in a pipe into CSV, without the name line
+  quorvane-extract -l export.tab --lf --csv --no-names -o - export.gz | head
+      cuts a compressed Unix text export into CSV on standard output, without the name line
 )";
 }
 

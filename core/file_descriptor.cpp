@@ -2,6 +2,7 @@
 #include "core/file_descriptor.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,6 +102,17 @@ std::optional<std::size_t> file_descriptor::read_some(char* buffer, std::size_t 
   }
   if (errno == EINTR) return std::nullopt;
   throw file_error::from_errno(path_, errno);
+}
+
+bool file_descriptor::readable_within(std::chrono::milliseconds timeout) {
+  pollfd p{fd_, POLLIN, 0};
+  const int n = ::poll(&p, 1, static_cast<int>(timeout.count()));
+  if (n < 0) {
+    if (errno == EINTR) return false;
+    throw file_error::from_errno(path_, errno);
+  }
+  // An error or a hang-up is left to the read that follows, which reports it or sees the end.
+  return n > 0;
 }
 
 std::size_t file_descriptor::read_at(char* buffer, std::size_t size, std::uint64_t offset) {

@@ -1,6 +1,7 @@
 // The one owner of a file descriptor: opening, reading, writing and closing, with one retry loop.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -49,6 +50,10 @@ class file_descriptor {
   // the read while `*interrupt` was set. Throws file_error.
   std::optional<std::size_t> read_some(char* buffer, std::size_t size,
                                        const interrupt_flag* interrupt = nullptr);
+  // Waits up to `timeout` for data (or the end) to read: false when none came in time or a
+  // signal broke the wait. A thread that must not block in read_some() on a pipe asks first.
+  // Throws file_error.
+  bool readable_within(std::chrono::milliseconds timeout);
   // Reads up to `size` bytes at `offset` without moving the file position: the count, 0 past
   // the end. Throws file_error.
   std::size_t read_at(char* buffer, std::size_t size, std::uint64_t offset);

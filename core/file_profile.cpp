@@ -18,6 +18,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/compressed_input.h"
 #include "core/parallel_run.h"
 
 namespace quorvane {
@@ -371,7 +372,8 @@ class part_profiler {
 std::optional<file_profile> profile_file(file_descriptor& in, const profile_options& options) {
   const std::optional<std::uint64_t> regular_size = in.regular_size();
   const std::uint64_t total = regular_size.value_or(0);
-  if (regular_size) {
+  // A compressed stream can only be read from its start on: in one pass.
+  if (regular_size && compression_of_file(in) == compression::none) {
     // Automatically, one part per MiB at least, so that a small file takes no threads.
     const std::uint64_t parts = std::min<std::uint64_t>(
         options.jobs != 0 ? options.jobs : plan_chunks(0, total).workers, total);
@@ -390,7 +392,9 @@ std::optional<file_profile> profile_file(file_descriptor& in, const profile_opti
   if (options.progress) {
     stream.progress = [&](std::uint64_t done) { options.progress(done, total); };
   }
-  if (!read_lines(in, reader, *counter, stream)) return std::nullopt;
+  auto feed = [&](const char* data, std::size_t size) { reader.feed(data, size, *counter); };
+  if (!stream_input(in, feed, stream)) return std::nullopt;
+  reader.finish(*counter);
   return counter->take(reader.line_feeds_inside());
 }
 

@@ -54,8 +54,8 @@ struct profile_options {
   // Called about every 100 ms while data flows; `bytes_total` is 0 when the size is unknown.
   std::function<void(std::uint64_t bytes_done, std::uint64_t bytes_total)> progress;
   // Threads that read a regular file at once, each a part of it: 0 for one per core (at most
-  // 8, and one for a file of a few MiB), 1 for one pass on the calling thread. Other inputs
-  // are always read in one pass.
+  // 8, and one for a file of a few MiB), 1 for one pass on the calling thread. Other inputs,
+  // compressed files among them, are always read in one pass.
   unsigned jobs = 0;
 };
 

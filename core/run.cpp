@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/compressed_input.h"
 #include "core/cutting.h"
 #include "core/file_descriptor.h"
 #include "core/file_error.h"
@@ -153,7 +154,7 @@ bool settle_output(const run_request& request, run_host& host, run_result& resul
 
 struct run_files {
   file_descriptor in;
-  std::uint64_t in_size = 0;  // 0 when unknown (the standard input)
+  std::uint64_t in_size = 0;  // 0 when unknown (the standard input); compressed bytes
   std::unique_ptr<output_file> out;
 };
 
@@ -183,6 +184,16 @@ bool open_files(const std::string& input, const std::string& output, run_host& h
   return true;
 }
 
+// A compressed stream can only be read from its start on. A file whose start cannot be read is
+// left to the one stream, which tells the failure as it tells every failed read.
+bool readable_in_parts(file_descriptor& in) {
+  try {
+    return compression_of_file(in) == compression::none;
+  } catch (const file_error&) {
+    return false;
+  }
+}
+
 // How streaming the input into the output ended.
 struct stream_end {
   std::optional<std::string> failure;  // what to tell the user
@@ -203,7 +214,7 @@ stream_end stream_in_blocks(const run_request& request, const run_tuning& tuning
   try {
     if (request.names_wanted) cutter.write_names();
     auto cut = [&cutter](const char* data, std::size_t size) { cutter.feed(data, size); };
-    if (stream_blocks(files.in, cut, options)) {
+    if (stream_input(files.in, cut, options)) {
       cutter.finish();
       files.in.close();
       sink.commit();
@@ -274,8 +285,8 @@ void stream(const run_request& request, const run_tuning& tuning, run_files& fil
   struct stat out_st;
   const bool output_regular = ::fstat(files.out->fd(), &out_st) == 0 && S_ISREG(out_st.st_mode);
   // The LF bytes inside lines are counted exactly only by one reader that sees every byte.
-  const bool chunks_allowed =
-      (output_regular || tuning.chunks_on_any_output) && !request.count_line_feeds;
+  const bool chunks_allowed = (output_regular || tuning.chunks_on_any_output) &&
+                              !request.count_line_feeds && readable_in_parts(files.in);
   const chunk_plan plan = plan_chunks(chunks_allowed ? request.jobs : 1, files.in_size,
                                       tuning.chunk_size, tuning.chunk_output);
   const stream_end end = plan.workers > 1

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -139,6 +140,12 @@ class extract_test : public ::testing::Test {
   }
 
   finished run(const std::vector<std::string>& args) { return wait_for(start(args)); }
+
+  // Runs a shell command in the temporary folder (a compressor), failing the test if it fails.
+  void shell(const std::string& command) {
+    const std::string line = "cd '" + dir_.string() + "' && " + command;
+    ASSERT_EQ(std::system(line.c_str()), 0) << line;
+  }
 
   // Runs the tool with `input` on its standard input, fed through a pipe.
   finished run_with_input(const std::vector<std::string>& args, const std::string& input) {
@@ -714,6 +721,78 @@ TEST_F(extract_test, guess_tells_of_data_past_column_32767) {
   EXPECT_EQ(f.err,
             "quorvane-extract: far.txt: 1 line holds data beyond column 32767, where no field can "
             "reach; the layout leaves it out\n");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Compressed inputs
+
+TEST_F(extract_test, compressed_inputs_are_cut_and_guessed_as_their_text) {
+  write("example.txt", example_input);
+  shell("gzip -c -n data.txt > data.gz && xz -c example.txt > example.z");
+  finished f = run({"-q", "-l", "layout.tab", "-o", "-", "data.gz"});
+  EXPECT_EQ(f.status, 0) << f.err;
+  EXPECT_EQ(f.out, extracted);
+
+  f = run({"--guess", "example.z"});
+  EXPECT_EQ(f.status, 0) << f.err;
+  EXPECT_EQ(f.out, example_layout);
+}
+
+TEST_F(extract_test, damaged_compressed_inputs_fail_and_keep_the_old_output) {
+  std::string big;
+  while (big.size() < 300'000) big += data;
+  write("big.txt", big);
+  shell("gzip -c -n big.txt > cut.gz && zstd -q -c big.txt > bad.zst && rm big.txt");
+  const std::string gz = read("cut.gz");
+  write("cut.gz", gz.substr(0, gz.size() * 2 / 3));
+  std::string zst = read("bad.zst");
+  zst[zst.size() / 2] ^= 0x55;
+  write("bad.zst", zst);
+  write("out.csv", "kept\r\n");
+  const std::set<std::string> before = files();
+  const struct {
+    const char* input;
+    std::string told;  // the start of what the tool tells
+  } cases[] = {
+      {"cut.gz",
+       "quorvane-extract: Cannot read the file:\ncut.gz\ngzip data: unexpected end of "
+       "file\n"},
+      {"bad.zst", "quorvane-extract: Cannot read the file:\nbad.zst\nzstd data: "},
+  };
+  for (const auto& c : cases) {
+    const finished f = run({"-f", "-l", "layout.tab", "-o", "out.csv", c.input});
+    EXPECT_EQ(f.status, 1) << c.input;
+    EXPECT_TRUE(f.err.starts_with(c.told)) << f.err;
+    EXPECT_EQ(std::count(f.err.begin(), f.err.end(), '\n'), 3) << f.err;
+    EXPECT_TRUE(read("out.csv") == "kept\r\n") << c.input;
+    EXPECT_EQ(files(), before) << c.input;
+  }
+}
+
+// About 1 GB of zeros in 120 zstd frames of some 280 bytes each: however far the data expands,
+// the tool holds a few blocks of it and the first byte of its one line.
+TEST_F(extract_test, a_decompression_bomb_keeps_memory_bounded) {
+  shell("head -c 8388608 /dev/zero | zstd -q -c > frame.zst");
+  const std::string frame = read("frame.zst");
+  std::string bomb;
+  for (int i = 0; i < 120; ++i) bomb += frame;
+  ASSERT_LT(bomb.size(), 64u << 10);
+  write("bomb.zst", bomb);
+  write("one.tab", field_line("ONE", 1, 1) + "\r\n");
+  write("tiny.txt", "x\r\n");
+
+  const finished tiny = run({"-q", "-l", "one.tab", "-o", "tiny.out", "tiny.txt"});
+  const finished f = run({"-q", "-l", "one.tab", "-o", "bomb.out", "bomb.zst"});
+  ASSERT_EQ(f.status, 0) << f.err;
+  ASSERT_EQ(tiny.status, 0) << tiny.err;
+  EXPECT_EQ(read("bomb.out"), std::string("ONE\r\n") + '\0' + "\r\n");
+#if defined(QUORVANE_SANITIZED)
+  // The sanitizers' runtime keeps some 15 MB of its own in every run: here the bound holds
+  // for what the bomb adds to a run of a tiny input.
+  EXPECT_LT(f.peak_kb - tiny.peak_kb, 12 * 1024) << f.peak_kb << " KB";
+#else
+  EXPECT_LT(f.peak_kb, 16 * 1024) << tiny.peak_kb << " KB for a tiny input";
+#endif
 }
 
 TEST_F(extract_test, report_and_lf_warning) {
