@@ -189,7 +189,8 @@ struct spss_reader {
   layout result;
   std::size_t layout_line = 0;                          // where DATA LIST or GET DATA stood
   std::map<std::string, std::uint64_t> handle_lengths;  // FILE HANDLE name (capitals) -> LRECL
-  std::uint64_t column = 1;  // where the next field of a format list begins
+  std::uint64_t column = 1;    // where the next field of a format list begins
+  std::size_t names_line = 0;  // where the names before the columns or formats began
 
   // The tokens of the command being read, and the position in them.
   const std::vector<token>* tokens = nullptr;
@@ -221,10 +222,14 @@ struct spss_reader {
     return *n;
   }
 
-  void one_record_only(std::uint64_t records, const std::string& construct) {
+  // Reads the count of records per case that `construct` states, refusing more than one.
+  void one_record_only(const std::string& construct) {
+    const std::size_t at_line = line();
+    const std::uint64_t records = number(construct);
     if (records > 1) {
-      fail(construct + ": " + std::to_string(records) +
-           " records per case; only layouts of one line per case can be read");
+      refuse(path, at_line,
+             construct + ": " + std::to_string(records) +
+                 " records per case; only layouts of one line per case can be read");
     }
   }
 
@@ -308,7 +313,7 @@ void spss_reader::data_list() {
       skip_equals();
       const bool parenthesis = at_punct('(');
       if (parenthesis) ++pos;
-      one_record_only(number("RECORDS"), "DATA LIST RECORDS");
+      one_record_only("DATA LIST RECORDS");
       if (parenthesis && at_punct(')')) ++pos;
     } else if (is_word(at(), "SKIP")) {
       ++pos;
@@ -324,12 +329,14 @@ void spss_reader::data_list() {
   column = 1;
   while (!done()) {
     if (at_punct('/')) {
+      const std::size_t slash_line = line();
       ++pos;
       std::uint64_t record = 0;
       if (at_kind(token_kind::number)) record = number("record");
       if (record > 1 || (record == 0 && !result.fields.empty())) {
-        fail("DATA LIST: a second record (/" + (record > 0 ? std::to_string(record) : "") +
-             "); only layouts of one line per case can be read");
+        refuse(path, slash_line,
+               "DATA LIST: a second record (/" + (record > 0 ? std::to_string(record) : "") +
+                   "); only layouts of one line per case can be read");
       }
       continue;
     }
@@ -348,6 +355,7 @@ void spss_reader::data_list() {
 // Names, and lists `A1 TO A9`, up to the columns or the format list that follows them.
 std::vector<std::string> spss_reader::variable_names() {
   std::vector<std::string> names;
+  names_line = line();
   while (at_kind(token_kind::word)) {
     if (same_word(at().text, "TO")) {
       if (names.empty()) fail("TO without a name before it");
@@ -457,7 +465,7 @@ void spss_reader::column_fields(const std::vector<std::string>& names) {
 // the previous field ended; nX moves n columns on and Tn to column n. A count before a format
 // or a parenthesised group repeats it.
 void spss_reader::format_list_fields(const std::vector<std::string>& names) {
-  const std::size_t at_line = line();
+  const std::size_t at_line = names_line;
   // Format lists may nest; each level is expanded in place, within a bound, so that a few
   // bytes cannot ask for endless repetition.
   constexpr std::size_t most_elements = 4 * most_fields;
@@ -559,7 +567,7 @@ void spss_reader::get_data() {
         delimited_line = at().line;
       }
     } else if (is_word(key, "FIXCASE")) {
-      one_record_only(number("FIXCASE"), "GET DATA /FIXCASE");
+      one_record_only("GET DATA /FIXCASE");
     } else if (is_word(key, "FIRSTCASE")) {
       const std::uint64_t first = number("FIRSTCASE");
       result.skip_lines = first > 0 ? first - 1 : 0;
@@ -573,8 +581,13 @@ void spss_reader::get_data() {
         if (at_punct('/')) {
           if (pos + 1 < tokens->size() && (*tokens)[pos + 1].kind == token_kind::word) break;
           ++pos;
-          std::uint64_t record = at_kind(token_kind::number) ? number("record") : 1;
-          one_record_only(record, "GET DATA /VARIABLES /" + std::to_string(record));
+          if (!at_kind(token_kind::number)) continue;
+          const std::uint64_t record = whole_number(at().text).value_or(farthest_column);
+          if (record != 1) {
+            fail("GET DATA /VARIABLES /" + at().text +
+                 ": a second record; only layouts of one line per case can be read");
+          }
+          ++pos;
           continue;
         }
         if (!at_kind(token_kind::word)) fail("expected a variable name, found " + shown());

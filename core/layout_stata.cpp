@@ -87,7 +87,7 @@ class stata_lexer {
   }
 
   void end_command() {
-    if (!at_command_start()) tokens_.push_back({token_kind::end, "", line_});
+    if (!at_command_start()) tokens_.push_back({token_kind::end, "", tokens_.back().line});
   }
 
   void step_over_line_end() {
@@ -319,14 +319,16 @@ void stata_reader::infile_dictionary() {
     const token& t = at();
     if (t.kind == token_kind::word && t.text.front() == '_') {
       const std::string directive = t.text;
+      const std::size_t directive_line = t.line;
+      auto refuse_here = [&](const std::string& what) { refuse(path, directive_line, what); };
       ++pos;
       if (directive == "_column") {
         const std::uint64_t to = argument(directive, std::nullopt);
-        if (to == 0) fail("_column(0): columns count from 1");
+        if (to == 0) refuse_here("_column(0): columns count from 1");
         if (open) close_open(to);
         column = to;
       } else if (directive == "_skip") {
-        if (open) fail(result.fields[*open].name + " has no width (%ws, %wf)");
+        if (open) refuse(path, open_line, result.fields[*open].name + " has no width (%ws, %wf)");
         column += argument(directive, 1);
       } else if (directive == "_firstlineoffile" || directive == "_first") {
         const std::uint64_t first = argument(directive, std::nullopt);
@@ -335,21 +337,24 @@ void stata_reader::infile_dictionary() {
         result.record_length = argument(directive, std::nullopt);
       } else if (directive == "_lines") {
         const std::uint64_t lines = argument(directive, std::nullopt);
-        if (lines > 1) fail("_lines(" + std::to_string(lines) + ")" + one_line_only);
+        if (lines > 1)
+          refuse_here("_lines(" + std::to_string(lines) + "): " + std::to_string(lines) +
+                      " lines per case" + one_line_only);
       } else if (directive == "_line") {
         const std::uint64_t n = argument(directive, std::nullopt);
-        if (n != 1) fail("_line(" + std::to_string(n) + ")" + one_line_only);
+        if (n != 1)
+          refuse_here("_line(" + std::to_string(n) + "): another line of the case" + one_line_only);
       } else if (directive == "_newline") {
-        fail("_newline" + std::string(one_line_only));
+        refuse_here("_newline: another line of the case" + std::string(one_line_only));
       } else {
-        fail("unknown directive " + directive);
+        refuse_here("unknown directive " + directive);
       }
-      if (column > farthest_column) fail("a column past every column");
+      if (column > farthest_column) refuse_here("a column past every column");
       continue;
     }
     if (is_storage_type(t)) ++pos;
     if (!at_kind(token_kind::word)) fail("expected a variable name, found " + shown());
-    if (open) fail(result.fields[*open].name + " has no width (%ws, %wf)");
+    if (open) refuse(path, open_line, result.fields[*open].name + " has no width (%ws, %wf)");
     const std::string name = at().text;
     const std::size_t at_line = line();
     ++pos;
@@ -400,15 +405,17 @@ void stata_reader::infix_items(bool in_braces) {
     }
     if (in_braces ? at_punct('}') : is_word(at(), "using")) break;
     if (at_kind(token_kind::number)) {
+      const std::size_t at_line = line();
       const std::uint64_t n = number("line");
       if (at_kind(token_kind::word) && at().text == "lines") {
         ++pos;
-        if (n > 1) fail(std::to_string(n) + " lines" + one_line_only);
+        if (n > 1) refuse(path, at_line, std::to_string(n) + " lines per case" + one_line_only);
         continue;
       }
       if (!at_punct(':')) fail("a column without a variable name before it");
       ++pos;
-      if (n != 1) fail(std::to_string(n) + ":" + std::string(one_line_only).substr(1));
+      if (n != 1)
+        refuse(path, at_line, std::to_string(n) + ": another line of the case" + one_line_only);
       continue;
     }
     if (is_storage_type(at())) ++pos;
@@ -420,7 +427,7 @@ void stata_reader::infix_items(bool in_braces) {
     std::uint64_t first = number(name + ": column");
     if (at_punct(':')) {  // a line number before the columns
       ++pos;
-      if (first != 1) fail(std::to_string(first) + ":" + std::string(one_line_only).substr(1));
+      if (first != 1) fail(std::to_string(first) + ": another line of the case" + one_line_only);
       first = number(name + ": column");
     }
     std::uint64_t last = first;
