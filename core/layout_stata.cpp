@@ -270,6 +270,15 @@ struct stata_reader {
     return n;
   }
 
+  // A word of a dictionary that is a directive: _name followed by (, or one of those that
+  // may go without it. Variable names may begin with _ too.
+  bool is_directive() const {
+    if (!at_kind(token_kind::word) || at().text.front() != '_') return false;
+    if (at().text == "_skip" || at().text == "_newline") return true;
+    return pos + 1 < tokens.size() && is_punct(tokens[pos + 1], '(');
+  }
+  bool line_directive(const std::string& directive, std::size_t directive_line);
+
   struct dictionary_body {
     std::size_t start;  // the token after the {
     bool infix;         // `infix dictionary`
@@ -291,6 +300,34 @@ std::optional<stata_reader::dictionary_body> stata_reader::dictionary_start() co
     }
   }
   return std::nullopt;
+}
+
+// The directives about lines that both kinds of dictionary know: _firstlineoffile(n),
+// _lrecl(n), _lines(n), _line(n), _newline. False for any other.
+bool stata_reader::line_directive(const std::string& directive, std::size_t directive_line) {
+  auto refuse_here = [&](const std::string& what) { refuse(path, directive_line, what); };
+  if (directive == "_firstlineoffile" || directive == "_first") {
+    const std::uint64_t first = argument(directive, std::nullopt);
+    result.skip_lines = first > 0 ? first - 1 : 0;
+  } else if (directive == "_lrecl") {
+    result.record_length = argument(directive, std::nullopt);
+  } else if (directive == "_lines") {
+    const std::uint64_t lines = argument(directive, std::nullopt);
+    if (lines > 1) {
+      refuse_here("_lines(" + std::to_string(lines) + "): " + std::to_string(lines) +
+                  " lines per case" + one_line_only);
+    }
+  } else if (directive == "_line") {
+    const std::uint64_t n = argument(directive, std::nullopt);
+    if (n != 1) {
+      refuse_here("_line(" + std::to_string(n) + "): another line of the case" + one_line_only);
+    }
+  } else if (directive == "_newline") {
+    refuse_here("_newline: another line of the case" + std::string(one_line_only));
+  } else {
+    return false;
+  }
+  return true;
 }
 
 // _column(n) [type] name [:label] [%fmt] ["label"], _skip(n), _firstlineoffile(n), _lrecl(n)
@@ -317,7 +354,7 @@ void stata_reader::infile_dictionary() {
     if (done()) fail("a dictionary without its closing }");
     if (at_punct('}')) break;
     const token& t = at();
-    if (t.kind == token_kind::word && t.text.front() == '_') {
+    if (is_directive()) {
       const std::string directive = t.text;
       const std::size_t directive_line = t.line;
       auto refuse_here = [&](const std::string& what) { refuse(path, directive_line, what); };
@@ -330,23 +367,7 @@ void stata_reader::infile_dictionary() {
       } else if (directive == "_skip") {
         if (open) refuse(path, open_line, result.fields[*open].name + " has no width (%ws, %wf)");
         column += argument(directive, 1);
-      } else if (directive == "_firstlineoffile" || directive == "_first") {
-        const std::uint64_t first = argument(directive, std::nullopt);
-        result.skip_lines = first > 0 ? first - 1 : 0;
-      } else if (directive == "_lrecl") {
-        result.record_length = argument(directive, std::nullopt);
-      } else if (directive == "_lines") {
-        const std::uint64_t lines = argument(directive, std::nullopt);
-        if (lines > 1)
-          refuse_here("_lines(" + std::to_string(lines) + "): " + std::to_string(lines) +
-                      " lines per case" + one_line_only);
-      } else if (directive == "_line") {
-        const std::uint64_t n = argument(directive, std::nullopt);
-        if (n != 1)
-          refuse_here("_line(" + std::to_string(n) + "): another line of the case" + one_line_only);
-      } else if (directive == "_newline") {
-        refuse_here("_newline: another line of the case" + std::string(one_line_only));
-      } else {
+      } else if (!line_directive(directive, directive_line)) {
         refuse_here("unknown directive " + directive);
       }
       if (column > farthest_column) refuse_here("a column past every column");
@@ -394,7 +415,8 @@ void stata_reader::infile_dictionary() {
   if (result.fields.empty()) fail("a dictionary without fields");
 }
 
-// The items of an infix specification: [type] name a[-b], `n lines`, `n:` choosing a line.
+// The items of an infix specification: [type] name a[-b], `n lines`, `n:` choosing a line, and
+// in a dictionary the directives about lines.
 // In braces they run to the closing brace; in a command, to `using`.
 void stata_reader::infix_items(bool in_braces) {
   while (true) {
@@ -404,6 +426,15 @@ void stata_reader::infix_items(bool in_braces) {
       fail("infix without using");
     }
     if (in_braces ? at_punct('}') : is_word(at(), "using")) break;
+    if (in_braces && is_directive()) {
+      const std::string directive = at().text;
+      const std::size_t directive_line = line();
+      ++pos;
+      if (!line_directive(directive, directive_line)) {
+        refuse(path, directive_line, "unknown directive " + directive + " in an infix dictionary");
+      }
+      continue;
+    }
     if (at_kind(token_kind::number)) {
       const std::size_t at_line = line();
       const std::uint64_t n = number("line");

@@ -45,10 +45,12 @@ TEST(layout_stata_test, forms_of_dictionaries_and_infix) {
        "infile dictionary { // the layout\n/* two\nlines */ _column(1) a %2f // first\n"
        "_column(3) b %2s\n}\nfree text after the dictionary\n",
        "Stata dictionary", "a:1-2 b:3-4"},
-      {"an infix dictionary",
-       "infix dictionary using data.raw {\n1 lines\n  rectype 1-2\n"
-       "  str hhx 7-12\n  int age 13\n  1: wt 14-19\n}\n",
-       "Stata infix dictionary", "rectype:1-2 hhx:7-12 age:13-13 wt:14-19"},
+      {"an infix dictionary, its directives about lines",
+       "infix dictionary using data.raw {\n1 lines\n_firstlineoffile(2)\n_lrecl(20)\n"
+       "  rectype 1-2\n  str hhx 7-12\n  int age 13\n  1: wt 14-19\n}\n",
+       "Stata infix dictionary", "rectype:1-2 hhx:7-12 age:13-13 wt:14-19", 1, 20},
+      {"variable names that begin with _", "dictionary {\n_column(1) _id %2f\n _skip _x %1s\n}\n",
+       "Stata dictionary", "_id:1-2 _x:4-4"},
       {"the infix command with /// continuations",
        "clear\ninfix rectype 1 - 2 srvy_yr 3 - 6 ///\n  str hhx 7 - 12 /// the household\n"
        "  wt 13-18 using \"$DAT/data.dat\", clear\nlabel variable hhx \"x\"\n",

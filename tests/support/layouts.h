@@ -5,6 +5,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/layout_source.h"
 
@@ -22,6 +24,13 @@ inline std::string spans_of(const layout& l) {
                                 std::to_string(std::uint64_t{f.start} + f.length - 1);
   }
   return text;
+}
+
+// A layout of these fields and nothing else.
+inline layout layout_with(std::vector<layout_field> fields) {
+  layout l;
+  l.fields = std::move(fields);
+  return l;
 }
 
 // The dictionary `text`, read as the file "dict" would be.
