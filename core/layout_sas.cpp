@@ -573,6 +573,7 @@ void sas_reader::group_fields() {
     std::uint64_t n = 0;
   };
   std::vector<item> items;
+  std::size_t reads = 0;
   while (!at_punct(")")) {
     if (done()) fail("a list of informats without \")\"");
     if (at_punct("@") || at_punct("+")) {
@@ -589,14 +590,14 @@ void sas_reader::group_fields() {
     }
     const std::optional<informat> f = informat_here();
     if (!f) fail("expected an informat, found " + shown());
-    if (repeat > names.size()) repeat = names.size();
+    // Informats beyond one per name are never reached.
+    repeat = std::min<std::uint64_t>(repeat, names.size() - std::min(names.size(), reads));
     for (std::uint64_t r = 0; r < repeat; ++r) items.push_back({item::read, *f, 0});
+    reads += repeat;
   }
   ++pos;
-  if (std::none_of(items.begin(), items.end(),
-                   [](const item& i) { return i.kind == item::read; })) {
-    fail("a list of informats without an informat");
-  }
+  if (names.empty()) fail("an empty list of names");
+  if (reads == 0) fail("a list of informats without an informat");
   std::size_t next = 0;
   for (const std::string& name : names) {
     while (items[next].kind != item::read) {

@@ -319,6 +319,7 @@ void spss_reader::data_list() {
       ++pos;
       skip_equals();
       result.skip_lines = number("SKIP");
+      if (result.skip_lines >= farthest_column) fail("SKIP: more lines than any file holds");
     } else {
       break;
     }

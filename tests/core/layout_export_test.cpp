@@ -137,11 +137,13 @@ TEST(layout_export_test, what_each_target_is_told) {
   }
 }
 
-TEST(layout_export_test, csv_counts_from_0_when_the_first_field_does_not_start_in_column_1) {
+TEST(layout_export_test, csv_counts_from_0_when_the_first_field_starts_after_column_2) {
   const layout l = layout_with({{"late", 5, 2}, {"early", 1, 2}});
   const std::string text = write_layout(l, export_format::csv, {});
   EXPECT_EQ(text, "column,start,length\nlate,4,2\nearly,0,2\n");
   EXPECT_EQ(spans_of(read_layout("x", text, {})), "late:5-6 early:1-2");
+  EXPECT_THROW(write_layout(layout_with({{"second", 2, 1}}), export_format::csv, {}), layout_error)
+      << "a first start of 1 counting from 0 would be read as counting from 1";
   const layout quoted = layout_with({{"a,b", 1, 1}, {" padded ", 2, 1}, {"say \"hi\"", 3, 1}});
   EXPECT_EQ(spans_of(read_layout("x", write_layout(quoted, export_format::csv, {}), {})),
             "a,b:1-1 padded:2-2 say \"hi\":3-3");
