@@ -569,9 +569,10 @@ void sas_reader::group_fields() {
   ++pos;
   struct item {
     enum { read, at_column, forward } kind;
-    informat format;
-    std::uint64_t n = 0;
+    std::uint64_t n = 0;     // the column or the count of columns to move
+    std::size_t format = 0;  // the informat, in `formats`, of a read
   };
+  std::vector<informat> formats;
   std::vector<item> items;
   std::size_t reads = 0;
   while (!at_punct(")")) {
@@ -579,7 +580,7 @@ void sas_reader::group_fields() {
     if (at_punct("@") || at_punct("+")) {
       const bool absolute = at_punct("@");
       ++pos;
-      items.push_back({absolute ? item::at_column : item::forward, {}, number("pointer")});
+      items.push_back({absolute ? item::at_column : item::forward, number("pointer"), 0});
       continue;
     }
     std::uint64_t repeat = 1;
@@ -592,7 +593,8 @@ void sas_reader::group_fields() {
     if (!f) fail("expected an informat, found " + shown());
     // Informats beyond one per name are never reached.
     repeat = std::min<std::uint64_t>(repeat, names.size() - std::min(names.size(), reads));
-    for (std::uint64_t r = 0; r < repeat; ++r) items.push_back({item::read, *f, 0});
+    formats.push_back(*f);
+    for (std::uint64_t r = 0; r < repeat; ++r) items.push_back({item::read, 0, formats.size() - 1});
     reads += repeat;
   }
   ++pos;
@@ -608,7 +610,7 @@ void sas_reader::group_fields() {
       }
       next = (next + 1) % items.size();
     }
-    place(name, at_line, items[next].format);
+    place(name, at_line, formats[items[next].format]);
     next = (next + 1) % items.size();
     if (column > farthest_column) fail("a list of informats that reaches past every column");
   }
