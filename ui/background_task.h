@@ -10,6 +10,8 @@
 #include <functional>
 #include <thread>
 
+#include "core/interrupt.h"
+
 namespace quorvane {
 
 // Runs one job on a worker thread for the thread that starts it (the windows' thread) and drives
@@ -42,7 +44,7 @@ class background_task : public QObject {
   // to, which the job watches.
   void cancel() { interrupt_.store(1); }
   bool cancel_requested() const { return interrupt_.load() != 0; }
-  const std::atomic<int>* interrupt() const { return &interrupt_; }
+  const interrupt_flag* interrupt() const { return &interrupt_; }
 
   bool ended() const { return ended_.load(); }
   // Handles this thread's events until the job has ended, then stops the timers. Not a nested
@@ -66,7 +68,7 @@ class background_task : public QObject {
 
   QTimer reveal_;
   QTimer refresh_;
-  std::atomic<int> interrupt_{0};
+  interrupt_flag interrupt_{0};
   std::atomic<std::uint64_t> done_{0};
   std::atomic<std::uint64_t> total_{0};
   std::atomic<bool> ended_{false};

@@ -15,17 +15,10 @@ guess_job::guess_job(field_guesser guesser, std::string path, QObject* parent)
     emit finished();
   });
   task_.start([this, guesser = std::move(guesser)] {
-    lines_ = guesser(path_, &interrupt_, [this](std::uint64_t done, std::uint64_t total) {
+    lines_ = guesser(path_, task_.interrupt(), [this](std::uint64_t done, std::uint64_t total) {
       task_.report(done, total);
     });
   });
-}
-
-guess_job::~guess_job() { cancel(); }
-
-void guess_job::cancel() {
-  interrupt_ = 1;
-  task_.cancel();
 }
 
 void guess_job::take_failure() {

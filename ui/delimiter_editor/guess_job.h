@@ -2,7 +2,6 @@
 #pragma once
 
 #include <QObject>
-#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "core/file_error.h"
+#include "core/interrupt.h"
 #include "ui/background_task.h"
 
 namespace quorvane {
@@ -20,8 +20,7 @@ using guess_progress = std::function<void(std::uint64_t done, std::uint64_t tota
 // Guesses the field lines of a file from the whole file; stops early once `*interrupt` becomes
 // non-zero. Throws file_error when the file cannot be read.
 using field_guesser = std::function<std::vector<std::string>(
-    const std::string& path, const volatile std::sig_atomic_t* interrupt,
-    const guess_progress& progress)>;
+    const std::string& path, const interrupt_flag* interrupt, const guess_progress& progress)>;
 
 // One guess, started at once. Its task() drives the progress display; finished() follows the
 // end of the guess, once the task's timers have stopped. Deleting the job stops the guess and
@@ -31,12 +30,11 @@ class guess_job : public QObject {
 
  public:
   guess_job(field_guesser guesser, std::string path, QObject* parent = nullptr);
-  ~guess_job() override;
 
   background_task& task() { return task_; }
   const std::string& path() const { return path_; }
   // Asks the guess to stop; finished() still follows, with cancelled() true.
-  void cancel();
+  void cancel() { task_.cancel(); }
   bool cancelled() const { return task_.cancel_requested(); }
 
   // After the end: the guessed lines, or what stopped the guess: a file that could not be
@@ -52,7 +50,6 @@ class guess_job : public QObject {
   void take_failure();
 
   std::string path_;
-  volatile std::sig_atomic_t interrupt_ = 0;
   std::vector<std::string> lines_;
   std::optional<file_error> error_;
   bool out_of_memory_ = false;

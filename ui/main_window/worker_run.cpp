@@ -12,10 +12,6 @@ class relay_host final : public run_host {
  public:
   relay_host(run_host& target, background_task& task) : target_(target), task_(task) {}
 
-  // The flag the run looks at, raised on the run's thread at each call the run makes once the
-  // task has been asked to stop.
-  volatile std::sig_atomic_t interrupt = 0;
-
   void tell(notice_kind kind, const std::string& text, const std::string& title) override {
     on_ui_thread([&] { target_.tell(kind, text, title); });
   }
@@ -38,7 +34,6 @@ class relay_host final : public run_host {
   }
 
   void progress(std::uint64_t bytes_done, std::uint64_t bytes_total) override {
-    look_at_cancel();
     task_.report(bytes_done, bytes_total);
   }
 
@@ -47,11 +42,6 @@ class relay_host final : public run_host {
   template <class F>
   void on_ui_thread(F call) {
     QMetaObject::invokeMethod(&task_, call, Qt::BlockingQueuedConnection);
-    look_at_cancel();
-  }
-
-  void look_at_cancel() {
-    if (task_.cancel_requested()) interrupt = 1;
   }
 
   run_host& target_;
@@ -65,8 +55,7 @@ run_result worker_run::run(const run_function& run, run_request request) {
       &task_, &background_task::progress, &task_,
       [this](std::uint64_t done, std::uint64_t total) { host_.progress(done, total); });
   relay_host relay(host_, task_);
-  relay.interrupt = task_.cancel_requested() ? 1 : 0;
-  request.interrupt = &relay.interrupt;
+  request.interrupt = task_.interrupt();
   run_result result;
   // The run's busy part, not its questions before it, counts towards showing its progress.
   task_.start([&] { result = run(request, relay); }, false);
