@@ -721,9 +721,9 @@ TEST_F(extract_test, a_decompression_bomb_keeps_memory_bounded) {
   ASSERT_EQ(tiny.status, 0) << tiny.err;
   EXPECT_EQ(read("bomb.out"), std::string("ONE\r\n") + '\0' + "\r\n");
 #if defined(QUORVANE_SANITIZED)
-  // The sanitizers' runtime keeps some 15 MB of its own in every run: here the bound holds
-  // for what the bomb adds to a run of a tiny input.
-  EXPECT_LT(f.max_rss_kb - tiny.max_rss_kb, 12 * 1024) << f.max_rss_kb << " KB";
+  // The sanitizers' runtime keeps some 15 MB of its own in every run: here the bound holds for
+  // what the bomb adds to a run of a tiny input, which without them takes about 8 MB.
+  EXPECT_LT(f.max_rss_kb - tiny.max_rss_kb, 8 * 1024) << f.max_rss_kb << " KB";
 #else
   EXPECT_LT(f.max_rss_kb, 16 * 1024) << tiny.max_rss_kb << " KB for a tiny input";
 #endif
