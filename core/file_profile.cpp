@@ -55,6 +55,15 @@ class column_counter {
     ++p.lines;
     const bool longer = line.length > limit;
     p.longer += longer ? 1 : 0;
+    if (longer) {
+      // A line within one block comes whole; of one held across blocks, the reader tells.
+      const bool past =
+          line.dropped_non_space ||
+          std::any_of(
+              line.bytes.begin() + static_cast<std::ptrdiff_t>(std::min(line.bytes.size(), limit)),
+              line.bytes.end(), [](char c) { return c != ' '; });
+      p.past_limit += past ? 1 : 0;
+    }
     const std::size_t n = std::min(line.bytes.size(), limit);
     const std::size_t used = (n + chunk - 1) / chunk;
     count_columns(line.bytes.data(), n);
@@ -193,6 +202,7 @@ void add_profile(file_profile& into, const file_profile& more) {
   into.longest = std::max(into.longest, more.longest);
   into.lines += more.lines;
   into.longer += more.longer;
+  into.past_limit += more.past_limit;
   into.line_feeds += more.line_feeds;
   const std::size_t columns = std::max(into.columns(), more.columns());
   into.non_space.resize(columns);
@@ -305,6 +315,7 @@ class part_profiler {
     std::unique_ptr<char[]> buffer(new char[look_back + block]);
     line_reader reader(options_.rule, limit);
     reader.count_line_feeds();
+    reader.watch_dropped_bytes();
     auto counter = std::make_unique<column_counter>();
 
     // Where the first line that starts in [from, to) begins; none: the part has no line.
@@ -373,6 +384,7 @@ std::optional<file_profile> profile_file(file_descriptor& in, const profile_opti
   }
   line_reader reader(options.rule, limit);
   reader.count_line_feeds();
+  reader.watch_dropped_bytes();
   auto counter = std::make_unique<column_counter>();
   stream_options stream;
   stream.block_size = options.block_size;

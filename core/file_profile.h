@@ -23,8 +23,10 @@ struct file_profile {
   // Lengths of the shortest and the longest line in bytes (0 when there is no line).
   std::uint64_t shortest = 0;
   std::uint64_t longest = 0;
-  // Lines longer than column_limit.
+  // Lines longer than column_limit, and those of them holding a byte other than a space past
+  // it: data that no field can reach.
   std::uint64_t longer = 0;
+  std::uint64_t past_limit = 0;
   // LF bytes inside lines (with the cr rule; the lf rule leaves none).
   std::uint64_t line_feeds = 0;
 

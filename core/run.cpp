@@ -40,7 +40,8 @@ struct write_failure {
   file_error error;
 };
 
-// A write that the interrupt flag stopped (an output pipe that blocks, and a signal).
+// A write or a commit that the interrupt flag stopped (an output pipe that blocks, and a
+// signal).
 struct write_interrupted {};
 
 // The output as the cutter's sink; its failures become write_failure.
@@ -58,11 +59,13 @@ class output_sink final : public byte_sink {
     if (!whole) throw write_interrupted{};
   }
   void commit() {
+    bool in_place = false;
     try {
-      out_.commit();
+      in_place = out_.commit(interrupt_);
     } catch (const file_error& e) {
       throw write_failure{e};
     }
+    if (!in_place) throw write_interrupted{};
   }
 
  private:
@@ -261,6 +264,8 @@ stream_end stream_in_chunks(const run_request& request, const run_tuning& tuning
     files.in.close();
     try {
       output_sink(*files.out, request.interrupt).commit();
+    } catch (const write_interrupted&) {
+      end.whole = false;
     } catch (const write_failure& f) {
       end.failure = file_error_notice(file_action::write, f.error);
       end.whole = false;
@@ -303,9 +308,10 @@ void stream(const run_request& request, const run_tuning& tuning, run_files& fil
     return;
   }
   if (!end.reader_gone) {
-    host.tell(notice_kind::information,
-              "Extraction terminated for the file:\n\r" + upper_case(result.output_path),
-              product_name);
+    host.tell(
+        notice_kind::information,
+        "Extraction terminated for the file:\n\r" + quoted_name(upper_case(result.output_path)),
+        product_name);
   }
   result.outcome = run_outcome::done;
 }
@@ -317,7 +323,7 @@ bool input_usable(const std::string& input, run_host& host) {
   if (input.find('*') == std::string::npos && file_exists(input) && !is_blank(input)) return true;
   // A pipe or a device exists but is refused all the same: say so rather than "does not exist".
   const std::string text = input.find('*') == std::string::npos && is_special_file(input)
-                               ? "The input is not a regular file: " + input
+                               ? "The input is not a regular file: " + quoted_name(input)
                                : "File does not exist or 'Input file' area empty.";
   host.tell(notice_kind::warning, text, product_name);
   return false;
@@ -327,11 +333,13 @@ output_check output_writable(const std::string& input, const std::string& output
   // The same file under the same or another name (a link, "./"): writing it would empty the
   // input before it is read.
   if (same_file(input, output)) {
-    host.tell(notice_kind::stop, "Input and output files must be different.", upper_case(input));
+    host.tell(notice_kind::stop, "Input and output files must be different.",
+              quoted_name(upper_case(input)));
     return output_check::same_file;
   }
   if (output != "-" && file_exists(output) &&
-      !host.ask("Warning, this file already exists, continue...", upper_case(output))) {
+      !host.ask("Warning, this file already exists, continue...",
+                quoted_name(upper_case(output)))) {
     return output_check::declined;
   }
   return output_check::writable;

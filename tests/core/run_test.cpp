@@ -1028,6 +1028,59 @@ TEST(run_test, file_system_failures) {
   }
 }
 
+// An input that changes once the run has opened it: the run cuts the bytes the file held then,
+// in one stream as in chunks; one found shorter fails the run and the old output stays.
+TEST(run_test, an_input_that_changes_while_read_gives_what_it_held_at_the_start) {
+  std::string input;
+  for (int i = 0; i < 200; ++i) input += sample_input;
+  const std::string shrunk = "the file is shorter than when it was opened (" +
+                             std::to_string(input.size()) + " bytes, now " +
+                             std::to_string(input.size() / 4) + ")";
+  const struct {
+    const char* name;
+    bool shrinks;
+  } changes[] = {{"grows", false}, {"shrinks to a quarter", true}};
+  for (const cutting_path& path : {one_stream, cutting_path{"chunks of 64, 2 jobs", 2, 64, 0}}) {
+    for (const auto& change : changes) {
+      SCOPED_TRACE(std::string(change.name) + ", " + path.name);
+      temp_folder dir;
+      write_bytes(dir / "data.txt", input);
+      write_bytes(dir / "out.txt", "old output\r\n");
+      run_request request;
+      request.input_path = dir / "data.txt";
+      request.output_path = dir / "out.txt";
+      request.fields = sample_fields();
+      recording_host host;
+      // The input changes once both files are open, before a byte of it is read.
+      host.on_busy = [&](bool on) {
+        if (!on) return;
+        if (change.shrinks) {
+          ASSERT_EQ(::truncate(request.input_path.c_str(), input.size() / 4), 0);
+        } else {
+          write_bytes(request.input_path, input + "003Carol0500\r\n");
+        }
+      };
+      run_tuning tuning;
+      path.apply(request, tuning);
+
+      const run_result result = run_extraction(request, host, tuning);
+
+      if (change.shrinks) {
+        EXPECT_EQ(result.outcome, run_outcome::failed);
+        EXPECT_EQ(host.events.back(), with_path("tell stop [Cannot read the file:\n\r{dir}/data.txt"
+                                                "\n\r" +
+                                                    shrunk + "] [Quorvane]",
+                                                dir));
+        EXPECT_EQ(read_bytes(dir / "out.txt"), "old output\r\n");
+      } else {
+        EXPECT_EQ(result.outcome, run_outcome::done);
+        EXPECT_EQ(read_bytes(dir / "out.txt"), reference_output(input, sample_fields(), ";", true));
+      }
+      EXPECT_EQ(dir.names(), (std::set<std::string>{"data.txt", "out.txt"}));
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Modes and links of the output
 
