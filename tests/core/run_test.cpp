@@ -1558,6 +1558,8 @@ TEST(run_test, damaged_compressed_input_fails_and_keeps_the_old_output) {
     EXPECT_TRUE(host.events[3].starts_with(with_path(c.told, dir))) << host.events[3];
     EXPECT_EQ(snapshot(dir), before);
   }
+}
+
 // A progress report that throws stops the workers, and its exception comes out of the run as it
 // does from a run on one thread, rather than ending the program.
 TEST(run_test, chunks_pass_on_an_exception_of_the_progress_report) {
