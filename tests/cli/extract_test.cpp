@@ -405,7 +405,7 @@ TEST_F(extract_test, help_and_version) {
   EXPECT_NE(f.out.find("Examples:\n  quorvane-extract --guess -o customers.tab customers.txt\n"
                        "  quorvane-extract -l customers.tab customers.txt\n"),
             std::string::npos);
-  EXPECT_NE(f.out.find("| quorvane-extract -l export.tab --lf --csv"), std::string::npos);
+  EXPECT_NE(f.out.find("  quorvane-extract -l export.tab --lf --csv"), std::string::npos);
   EXPECT_EQ(f.err, "");
 
   f = run({"--version"});

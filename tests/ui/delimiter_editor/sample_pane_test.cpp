@@ -14,6 +14,7 @@
 
 #include "core/field.h"
 #include "core/sample.h"
+#include "core/text.h"
 #include "editor_fixture.h"
 #include "ui/main_window/frm_xtract.h"
 
@@ -481,10 +482,11 @@ TEST_F(sample_pane_test, guess_that_cannot_read_the_whole_file_tells_why) {
   const case_row rows[] = {
       {"file refused", [](const std::string& file) { throw file_error::from_errno(file, EACCES); },
        "Cannot read the file:\n\r" + data + "\n\r" + reason},
-      // Shown as the boxes and lists show it, each stray byte as its Latin-1 character.
+      // A name that needs quoting is quoted as every notice of a file quotes it.
       {"file name not valid UTF-8",
        [](const std::string& file) { throw file_error::from_errno(file + "\xe9", EACCES); },
-       "Cannot read the file:\n\r" + data + QChar(0xe9) + "\n\r" + reason},
+       "Cannot read the file:\n\r" +
+           QString::fromStdString(quoted_name(data.toStdString() + "\xe9")) + "\n\r" + reason},
       {"too little memory", [](const std::string&) { throw std::bad_alloc(); },
        "Not enough memory to read the whole file:\n\r" + data},
   };
