@@ -130,6 +130,7 @@ cut_options cut_options_of(const run_request& request) {
   options.rule = request.line_end;
   options.csv = request.csv;
   options.trim = request.trim;
+  options.columns = request.columns;
   return options;
 }
 
@@ -176,12 +177,22 @@ line_cutter::line_cutter(const std::vector<typ_field>& fields, const cut_options
       line_end_size_(options.rule == line_rule::lf ? 1 : 2),
       sink_(sink),
       farthest_end_(farthest_end_of(fields)),
-      reader_(options.rule, farthest_end_),
+      utf8_(options.columns == column_rule::utf8),
+      columns_looked_(
+          std::max<std::size_t>(farthest_end_, static_cast<std::size_t>(report_column_of(fields))) +
+          1),
+      reader_(options.rule, utf8_ ? max_column_bytes * columns_looked_ : farthest_end_),
       out_capacity_(std::max<std::size_t>(out_capacity, 1)) {
   counts_.column = report_column_of(fields);
   separator_steps_.reset(new char[separator_.size() + step]());
   std::memcpy(separator_steps_.get(), separator_.data(), separator_.size());
   spans_.reserve(fields.size());
+  if (utf8_) {
+    column_offsets_.resize(columns_looked_ + 1);
+    line_spans_.resize(fields.size());
+  }
+  // A piece of n columns takes up to max_column_bytes * n bytes under the utf8 rule.
+  const std::size_t width = utf8_ ? max_column_bytes : 1;
   std::string name_room;
   for (const typ_field& f : fields) {
     // A field of length 0 gives an empty piece wherever it starts.
@@ -196,8 +207,8 @@ line_cutter::line_cutter(const std::vector<typ_field>& fields, const cut_options
     name_room.assign(2 * name.size() + 2 + step, '\0');
     char* const end = shape_piece<false>(name_room.data(), name.data(), name.size(), csv_);
     name_line_.append(name_room.data(), static_cast<std::size_t>(end - name_room.data()));
-    max_line_out_ += s.length;
-    max_shaped_out_ += 2 * s.length + 2;
+    max_line_out_ += width * s.length;
+    max_shaped_out_ += 2 * width * s.length + 2;
   }
   const std::size_t separators = spans_.empty() ? 0 : (spans_.size() - 1) * separator_.size();
   max_line_out_ += separators + 2;
@@ -207,6 +218,7 @@ line_cutter::line_cutter(const std::vector<typ_field>& fields, const cut_options
 }
 
 std::size_t line_cutter::line_bytes_needed() const {
+  if (utf8_) return max_column_bytes * columns_looked_;
   return std::max<std::size_t>(farthest_end_, static_cast<std::size_t>(counts_.column));
 }
 
@@ -275,18 +287,18 @@ void line_cutter::write_names() {
 // The hot path, once per line. `readable_end` bounds the memory that may be read behind the
 // line: when every field lies in the line and 15 bytes more can be read, the pieces are copied
 // in steps; otherwise piece by piece, exactly.
-inline void line_cutter::emit(const char* line, std::size_t size, const char* readable_end) {
+inline void line_cutter::emit(const char* line, std::size_t size, const char* readable_end,
+                              const span* spans, std::size_t reach) {
   if (max_line_out_ > fast_line_limit_) {
-    emit_slow(line, size);
+    emit_slow(line, size, spans);
     return;
   }
   if (out_capacity_ - out_len_ < max_line_out_) flush();
   char* d = out_.get() + out_len_;
-  const span* s = spans_.data();
+  const span* s = spans;
   const span* const end = s + spans_.size();
   const std::size_t sep_size = separator_.size();
-  if (size >= farthest_end_ &&
-      static_cast<std::size_t>(readable_end - line) >= farthest_end_ + step - 1) {
+  if (size >= reach && static_cast<std::size_t>(readable_end - line) >= reach + step - 1) {
     const char* const sep = separator_steps_.get();
     if (s != end) {
       d = copy_in_steps(d, line + s->offset, s->length);
@@ -328,12 +340,12 @@ inline void line_cutter::emit(const char* line, std::size_t size, const char* re
 // A data line of a layout too wide for the fast path: its pieces go out one after the other
 // through the output buffer, shaped as they go, so that the memory a line takes and the time
 // it costs follow what the line holds, not the width the layout could give it.
-void line_cutter::emit_slow(const char* line, std::size_t size) {
+void line_cutter::emit_slow(const char* line, std::size_t size, const span* spans) {
   slow_preview_.clear();
   slow_previewing_ = previewing_;
   for (std::size_t i = 0; i < spans_.size(); ++i) {
     if (i > 0) put_slow(separator_.data(), separator_.size());
-    const span& s = spans_[i];
+    const span& s = spans[i];
     if (s.offset >= size) continue;
     const std::size_t n = std::min(s.length, size - s.offset);
     if (shaped_) {
@@ -415,8 +427,9 @@ inline char* line_cutter::shape_piece(char* d, const char* piece, std::size_t si
 // bytes (and 15 more with `in_steps`, when every field lies in the line and 15 bytes more can
 // be read behind the farthest field end).
 template <bool in_steps>
-char* line_cutter::shape_line(char* d, const char* line, std::size_t size, bool may_quote) const {
-  const span* s = spans_.data();
+char* line_cutter::shape_line(char* d, const char* line, std::size_t size, const span* spans,
+                              bool may_quote) const {
+  const span* s = spans;
   const span* const end = s + spans_.size();
   const std::size_t sep_size = separator_.size();
   if constexpr (in_steps) {
@@ -452,45 +465,89 @@ char* line_cutter::shape_line(char* d, const char* line, std::size_t size, bool 
 }
 
 // A line of a run that trims or quotes.
-void line_cutter::emit_shaped(const char* line, std::size_t size, const char* readable_end) {
+void line_cutter::emit_shaped(const char* line, std::size_t size, const char* readable_end,
+                              const span* spans, std::size_t reach) {
   if (max_shaped_out_ > fast_line_limit_) {
-    emit_slow(line, size);
+    emit_slow(line, size, spans);
     return;
   }
   if (out_capacity_ - out_len_ < max_shaped_out_) flush();
   // Most lines hold nothing that calls for quotes: one look over the whole line tells, and
   // without trimming such a line takes the plain path.
-  const bool in_steps = size >= farthest_end_ &&
-                        static_cast<std::size_t>(readable_end - line) >= farthest_end_ + step - 1;
-  const std::size_t reach = std::min(size, farthest_end_);
+  const bool in_steps =
+      size >= reach && static_cast<std::size_t>(readable_end - line) >= reach + step - 1;
+  const std::size_t looked = std::min(size, reach);
   const bool may_quote =
-      csv_ && (in_steps ? holds_any<true>(line, reach, '"', '\r', '\n', quote_mark_)
-                        : holds_any<false>(line, reach, '"', '\r', '\n', quote_mark_));
+      csv_ && (in_steps ? holds_any<true>(line, looked, '"', '\r', '\n', quote_mark_)
+                        : holds_any<false>(line, looked, '"', '\r', '\n', quote_mark_));
   if (!may_quote && !trim_) {
-    emit(line, size, readable_end);
+    emit(line, size, readable_end, spans, reach);
     return;
   }
   char* const start = out_.get() + out_len_;
-  char* const d = in_steps ? shape_line<true>(start, line, size, may_quote)
-                           : shape_line<false>(start, line, size, may_quote);
+  char* const d = in_steps ? shape_line<true>(start, line, size, spans, may_quote)
+                           : shape_line<false>(start, line, size, spans, may_quote);
   std::memcpy(d, line_end_, 2);
   out_len_ = static_cast<std::size_t>(d + line_end_size_ - out_.get());
   ++written_;
   if (previewing_) add_preview(start, static_cast<std::size_t>(d - start));
 }
 
+// A line under the utf8 rule. One whose columns up to those looked at are ASCII bytes has as
+// many columns as bytes there, and takes the byte path; any other is counted character by
+// character up to those columns, and its fields' spans turned into byte spans.
+template <bool shaped>
+void line_cutter::cut_utf8(const text_line& line) {
+  const char* const p = line.bytes.data();
+  const std::size_t size = line.bytes.size();
+  if (is_ascii(p, std::min(size, columns_looked_))) {
+    count(line.length);
+    if constexpr (shaped) {
+      emit_shaped(p, size, line.readable_end, spans_.data(), farthest_end_);
+    } else {
+      emit(p, size, line.readable_end, spans_.data(), farthest_end_);
+    }
+    return;
+  }
+  std::size_t* const at = column_offsets_.data();
+  const std::size_t columns = utf8_column_offsets(p, size, columns_looked_, at);
+  // Fewer columns than looked for means the line ended before them; as many means it is at
+  // least that long, which is all that count() tells apart.
+  count(columns);
+  for (std::size_t i = 0; i < spans_.size(); ++i) {
+    const std::size_t from = std::min(spans_[i].offset, columns);
+    const std::size_t to = std::min(spans_[i].offset + spans_[i].length, columns);
+    line_spans_[i] = span{at[from], at[to] - at[from]};
+  }
+  const std::size_t reach = at[std::min(farthest_end_, columns)];
+  if constexpr (shaped) {
+    emit_shaped(p, size, line.readable_end, line_spans_.data(), reach);
+  } else {
+    emit(p, size, line.readable_end, line_spans_.data(), reach);
+  }
+}
+
 void line_cutter::feed(const char* data, std::size_t size) {
   // The path is chosen once per block, so that the plain one tests no option per line.
-  if (shaped_) {
+  if (utf8_) {
+    if (shaped_) {
+      auto cut_line = [this](const text_line& line) { cut_utf8<true>(line); };
+      reader_.feed(data, size, cut_line);
+    } else {
+      auto cut_line = [this](const text_line& line) { cut_utf8<false>(line); };
+      reader_.feed(data, size, cut_line);
+    }
+  } else if (shaped_) {
     auto cut_line = [this](const text_line& line) {
       count(line.length);
-      emit_shaped(line.bytes.data(), line.bytes.size(), line.readable_end);
+      emit_shaped(line.bytes.data(), line.bytes.size(), line.readable_end, spans_.data(),
+                  farthest_end_);
     };
     reader_.feed(data, size, cut_line);
   } else {
     auto cut_line = [this](const text_line& line) {
       count(line.length);
-      emit(line.bytes.data(), line.bytes.size(), line.readable_end);
+      emit(line.bytes.data(), line.bytes.size(), line.readable_end, spans_.data(), farthest_end_);
     };
     reader_.feed(data, size, cut_line);
   }
@@ -498,11 +555,20 @@ void line_cutter::feed(const char* data, std::size_t size) {
 
 void line_cutter::finish() {
   auto cut_line = [this](const text_line& line) {
+    if (utf8_) {
+      if (shaped_) {
+        cut_utf8<true>(line);
+      } else {
+        cut_utf8<false>(line);
+      }
+      return;
+    }
     count(line.length);
     if (shaped_) {
-      emit_shaped(line.bytes.data(), line.bytes.size(), line.readable_end);
+      emit_shaped(line.bytes.data(), line.bytes.size(), line.readable_end, spans_.data(),
+                  farthest_end_);
     } else {
-      emit(line.bytes.data(), line.bytes.size(), line.readable_end);
+      emit(line.bytes.data(), line.bytes.size(), line.readable_end, spans_.data(), farthest_end_);
     }
   };
   reader_.finish(cut_line);

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/columns.h"
 #include "core/field.h"
 #include "core/file_descriptor.h"
 #include "core/line_reader.h"
@@ -34,6 +35,8 @@ struct cut_options {
   bool csv = false;
   // Spaces (byte 32) at both ends of every piece and name are dropped, before any quoting.
   bool trim = false;
+  // What a field's start and length count: bytes, or UTF-8 characters.
+  column_rule columns = column_rule::bytes;
 };
 
 // Turns blocks of input bytes into data lines: cuts every field out of every line, joins the
@@ -62,7 +65,7 @@ class line_cutter {
   std::int64_t shown() const { return shown_; }
   // Output bytes so far, those still in the buffer included.
   std::uint64_t output_size() const { return flushed_ + out_len_; }
-  // The most bytes of one line ever held across blocks; never above the farthest field end.
+  // The most bytes of one line ever held across blocks; never above line_bytes_needed().
   std::size_t carry_high_water() const { return reader_.carry_high_water(); }
   // The counts of the lines cut; the line-end facts are left to the reader of the bytes.
   const line_counts& counts() const { return counts_; }
@@ -77,7 +80,10 @@ class line_cutter {
   // The length so far of the last line fed when it has not ended yet, else 0.
   std::size_t open_line_length() const { return reader_.open_line_length(); }
   // The bytes of a line the cutter needs to see: those its fields reach, and enough to tell a
-  // line's length from the farthest column.
+  // line's length from the farthest column. Under the utf8 rule a column's bytes are known
+  // only once counted, so it keeps max_column_bytes per column up to one column past both:
+  // they hold those columns whatever the characters are, and a line kept short of its end
+  // is then known to be longer than the farthest column.
   std::size_t line_bytes_needed() const;
 
  private:
@@ -87,15 +93,22 @@ class line_cutter {
   };
 
   void count(std::size_t length);
-  void emit(const char* line, std::size_t size, const char* readable_end);
-  void emit_shaped(const char* line, std::size_t size, const char* readable_end);
+  // `spans` are byte spans of this line, one per field, and `reach` is the farthest byte they
+  // reach when every one lies whole in the line (else above `size`).
+  void emit(const char* line, std::size_t size, const char* readable_end, const span* spans,
+            std::size_t reach);
+  void emit_shaped(const char* line, std::size_t size, const char* readable_end, const span* spans,
+                   std::size_t reach);
+  template <bool shaped>
+  void cut_utf8(const text_line& line);
   template <bool in_steps>
-  char* shape_line(char* d, const char* line, std::size_t size, bool may_quote) const;
+  char* shape_line(char* d, const char* line, std::size_t size, const span* spans,
+                   bool may_quote) const;
   template <bool in_steps>
   char* shape_piece(char* d, const char* piece, std::size_t size, bool may_quote) const;
   template <bool in_steps>
   bool needs_quotes(const char* piece, std::size_t size) const;
-  void emit_slow(const char* line, std::size_t size);
+  void emit_slow(const char* line, std::size_t size, const span* spans);
   void put_slow(const char* data, std::size_t size);
   void put_shaped_piece(const char* piece, std::size_t size);
   void append(const char* data, std::size_t size);
@@ -113,7 +126,13 @@ class line_cutter {
   std::string name_line_;                    // the names (trim_right, shaped), joined
   std::unique_ptr<char[]> separator_steps_;  // the separator with room to copy it in steps
   byte_sink& sink_;
-  std::size_t farthest_end_;        // bytes of a line any field can reach
+  std::size_t farthest_end_;  // columns of a line any field can reach
+  // The utf8 rule: the columns a line is looked at up to (one past the farthest field end and
+  // column), where those columns start in the line being cut, and its fields' byte spans.
+  bool utf8_;
+  std::size_t columns_looked_ = 0;
+  std::vector<std::size_t> column_offsets_;
+  std::vector<span> line_spans_;
   line_reader reader_;              // keeps a line that spans blocks up to farthest_end_
   std::size_t max_line_out_ = 0;    // longest possible data line with its CR LF
   std::size_t max_shaped_out_ = 0;  // the same with every byte of every piece quoted

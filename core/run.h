@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/columns.h"
 #include "core/field.h"
 #include "core/interrupt.h"
 #include "core/line_reader.h"
@@ -46,6 +47,8 @@ struct run_request {
   // Quote pieces and names for CSV readers; drop the spaces at both ends of pieces and names.
   bool csv = false;
   bool trim = false;
+  // What a field's start and length count: bytes, or UTF-8 characters (see column_rule).
+  column_rule columns = column_rule::bytes;
   // Count the LF bytes inside lines into `counts` (a pass over every byte; the other counts
   // cost nothing and are always made).
   bool count_line_feeds = false;

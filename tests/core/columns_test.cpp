@@ -1,0 +1,416 @@
+// Tests of columns counted in UTF-8 characters: how bytes fall into columns, the cut under the
+// utf8 rule at every block and chunk size, and the line counts it makes.
+#include "core/columns.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/cutting.h"
+#include "core/run.h"
+#include "tests/support/fields.h"
+#include "tests/support/files.h"
+#include "tests/support/printers.h"
+
+namespace quorvane {
+namespace {
+
+using testing::field;
+using testing::read_bytes;
+using testing::temp_folder;
+using testing::write_bytes;
+
+// ---------------------------------------------------------------------------------------------
+// Columns of a text
+
+struct columns_case {
+  const char* name;
+  std::string text;
+  std::vector<std::string> columns;  // the bytes of each column, in order
+};
+
+// What Python's decoding with errors="surrogateescape" gives, one code point per column.
+const columns_case columns_cases[] = {
+    {"ASCII", "ab c", {"a", "b", " ", "c"}},
+    {"two-byte letters", "M\xC3\xBC \xC3\x9F", {"M", "\xC3\xBC", " ", "\xC3\x9F"}},
+    {"three-byte CJK", "\xE5\x8C\x97\xE4\xBA\xAC", {"\xE5\x8C\x97", "\xE4\xBA\xAC"}},
+    {"four-byte emoji",
+     "a\xF0\x9F\x98\x80"
+     "b",
+     {"a", "\xF0\x9F\x98\x80", "b"}},
+    {"lowest three- and four-byte forms",
+     "\xE0\xA0\x80\xF0\x90\x80\x80",
+     {"\xE0\xA0\x80", "\xF0\x90\x80\x80"}},
+    {"highest code point, last one before the surrogates",
+     "\xF4\x8F\xBF\xBF\xED\x9F\xBF",
+     {"\xF4\x8F\xBF\xBF", "\xED\x9F\xBF"}},
+    {"a combining mark is a column of its own", "e\xCC\x81x", {"e", "\xCC\x81", "x"}},
+    {"lone continuation byte",
+     "a\x80"
+     "b",
+     {"a", "\x80", "b"}},
+    {"sequence cut short by ASCII",
+     "\xE4\xB8"
+     "a",
+     {"\xE4", "\xB8", "a"}},
+    {"sequence cut short by the end", "a\xF0\x9F\x98", {"a", "\xF0", "\x9F", "\x98"}},
+    {"overlong forms", "\xC0\xAF\xE0\x80\xAF", {"\xC0", "\xAF", "\xE0", "\x80", "\xAF"}},
+    {"surrogate", "\xED\xA0\x80", {"\xED", "\xA0", "\x80"}},
+    {"past U+10FFFF", "\xF4\x90\x80\x80", {"\xF4", "\x90", "\x80", "\x80"}},
+    {"bytes F5 to FF", "\xF5\xFF", {"\xF5", "\xFF"}},
+    {"Latin-1 text", "M\xFCller", {"M", "\xFC", "l", "l", "e", "r"}},
+};
+
+TEST(columns_test, utf8_columns_fall_on_code_points_and_single_bad_bytes) {
+  for (const columns_case& c : columns_cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::size_t> offsets(c.text.size() + 2, 99);
+    const std::size_t n =
+        utf8_column_offsets(c.text.data(), c.text.size(), c.text.size() + 1, offsets.data());
+    std::vector<std::string> columns;
+    for (std::size_t k = 0; k < n; ++k)
+      columns.push_back(c.text.substr(offsets[k], offsets[k + 1] - offsets[k]));
+    EXPECT_EQ(columns, c.columns);
+    EXPECT_EQ(utf8_columns(c.text.data(), c.text.size(), 1000), c.columns.size());
+    // Asked for fewer columns, the same first ones, and never more.
+    const std::size_t fewer = c.columns.size() - 1;
+    EXPECT_EQ(utf8_columns(c.text.data(), c.text.size(), fewer), fewer);
+    std::vector<std::size_t> some(fewer + 1);
+    ASSERT_EQ(utf8_column_offsets(c.text.data(), c.text.size(), fewer, some.data()), fewer);
+    EXPECT_EQ(some, std::vector<std::size_t>(offsets.begin(), offsets.begin() + fewer + 1));
+  }
+}
+
+// The ASCII check looks at words and bytes: a high byte anywhere, at any length, is seen.
+TEST(columns_test, is_ascii_sees_a_high_byte_at_every_place) {
+  for (std::size_t size = 0; size <= 40; ++size) {
+    const std::string text(size, 'a');
+    EXPECT_TRUE(is_ascii(text.data(), size)) << size;
+    for (std::size_t at = 0; at < size; ++at) {
+      for (const char high : {'\x80', '\xFF', '\xC3'}) {
+        std::string t = text;
+        t[at] = high;
+        EXPECT_FALSE(is_ascii(t.data(), size)) << size << " " << at;
+        // Bytes past `size` are not looked at.
+        EXPECT_TRUE(is_ascii(t.data(), at)) << size << " " << at;
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The cutter under the utf8 rule
+
+struct string_sink : byte_sink {
+  std::string bytes;
+  void write(const char* data, std::size_t size) override { bytes.append(data, size); }
+};
+
+struct cut_view {
+  std::string output;
+  std::vector<std::string> preview;
+  line_counts counts;
+  std::size_t high_water = 0;
+  bool operator==(const cut_view& o) const {
+    return output == o.output && preview == o.preview && counts == o.counts;
+  }
+};
+
+void PrintTo(const cut_view& v, std::ostream* os) {
+  *os << ::testing::PrintToString(v.output) << " ";
+  PrintTo(v.counts, os);
+}
+
+cut_options options_of(column_rule columns, bool csv = false, bool trim = false,
+                       line_rule rule = line_rule::cr) {
+  cut_options o;
+  o.separator = csv ? "," : ";";
+  o.csv = csv;
+  o.trim = trim;
+  o.rule = rule;
+  o.columns = columns;
+  return o;
+}
+
+// The input cut in blocks of `block` bytes, without the name line.
+cut_view cut(const std::string& input, const std::vector<typ_field>& fields,
+             const cut_options& options, std::size_t block) {
+  string_sink sink;
+  line_cutter cutter(fields, options, sink, 64);
+  for (std::size_t at = 0; at < input.size(); at += block)
+    cutter.feed(input.data() + at, std::min(block, input.size() - at));
+  cutter.finish();
+  return {sink.bytes, cutter.preview(), cutter.counts(), cutter.carry_high_water()};
+}
+
+struct cut_case {
+  const char* name;
+  std::vector<typ_field> fields;
+  cut_options options;
+  std::string input;
+  std::string output;
+};
+
+const std::vector<typ_field> name_city = {field("NAME", 1, 8), field("CITY", 9, 6)};
+
+const cut_case cut_cases[] = {
+    {"two-byte letters move later fields in bytes, not in characters", name_city,
+     options_of(column_rule::utf8), "M\xC3\xBCller  Z\xC3\xBCrich\r\nSmith   Paris \r\n",
+     "M\xC3\xBCller  ;Z\xC3\xBCrich\r\nSmith   ;Paris \r\n"},
+    {"three-byte CJK", name_city, options_of(column_rule::utf8),
+     "\xE5\xBC\xA0\xE4\xBC\x9F    x \xE5\x8C\x97\xE4\xBA\xAC  y\r\n",
+     "\xE5\xBC\xA0\xE4\xBC\x9F    x ;\xE5\x8C\x97\xE4\xBA\xAC  y\r\n"},
+    {"four-byte emoji",
+     {field("A", 1, 2), field("B", 3, 1)},
+     options_of(column_rule::utf8),
+     "\xF0\x9F\x98\x80x\xF0\x9F\x8E\x89\r\n",
+     "\xF0\x9F\x98\x80x;\xF0\x9F\x8E\x89\r\n"},
+    {"a field edge between a letter and its combining mark parts them",
+     {field("A", 1, 1), field("B", 2, 3)},
+     options_of(column_rule::utf8),
+     "e\xCC\x81tat\r\n",
+     "e;\xCC\x81ta\r\n"},
+    {"bad bytes are a column each",
+     {field("A", 1, 2), field("B", 3, 3)},
+     options_of(column_rule::utf8),
+     "\xFF"
+     "ab\x80\xE4\xB8"
+     "c\r\n",
+     "\xFF"
+     "a;b\x80\xE4\r\n"},
+    {"a line that ends inside a field gives the whole characters it has", name_city,
+     options_of(column_rule::utf8),
+     "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3"
+     "\xA9\xC3\xA9\r\n\xC3\xA9\xC3\xA9\r\n",
+     "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9;\xC3\xA9\r\n"
+     "\xC3\xA9\xC3\xA9;\r\n"},
+    {"a field of length 0 and one past the line's end",
+     {field("Z", 3, 0), field("A", 2, 2), field("P", 20, 2)},
+     options_of(column_rule::utf8),
+     "\xC3\xA9\xE4\xB8\xAD\xC3\xA9x\r\n",
+     ";\xE4\xB8\xAD\xC3\xA9;\r\n"},
+    {"quoted for CSV with characters around the quote",
+     {field("A", 1, 3), field("B", 4, 2)},
+     options_of(column_rule::utf8, true),
+     "\xC3\xA9\",\xC3\xBC\xC3\x9F\r\n",
+     "\"\xC3\xA9\"\",\",\xC3\xBC\xC3\x9F\r\n"},
+    {"trimmed",
+     {field("A", 1, 4), field("B", 5, 3)},
+     options_of(column_rule::utf8, false, true),
+     " \xE4\xB8\xAD  \xC3\xA9 \r\n",
+     "\xE4\xB8\xAD;\xC3\xA9\r\n"},
+    {"LF line ends", name_city, options_of(column_rule::utf8, false, false, line_rule::lf),
+     "M\xC3\xBCller  Z\xC3\xBCrich\nab\r\n", "M\xC3\xBCller  ;Z\xC3\xBCrich\nab;\n"},
+    {"under the bytes rule a character is cut through",
+     {field("A", 1, 2), field("B", 3, 2)},
+     options_of(column_rule::bytes),
+     "a\xC3\xA9z\r\n",
+     "a\xC3;\xA9z\r\n"},
+};
+
+TEST(columns_test, cutter_cuts_characters_at_every_block_size) {
+  for (const cut_case& c : cut_cases) {
+    SCOPED_TRACE(c.name);
+    const cut_view whole = cut(c.input, c.fields, c.options, c.input.size());
+    EXPECT_EQ(whole.output, c.output);
+    for (std::size_t block = 1; block <= c.input.size(); ++block) {
+      SCOPED_TRACE("block " + std::to_string(block));
+      EXPECT_EQ(cut(c.input, c.fields, c.options, block), whole);
+    }
+  }
+}
+
+// Lines of ASCII bytes, the one case where both rules must agree, across blocks that make a
+// line be held and kept short of its end.
+TEST(columns_test, ascii_lines_give_what_the_bytes_rule_gives) {
+  const std::vector<typ_field> fields = {field("A", 2, 3), field("B", 5, 4), field("C", 1, 0)};
+  const std::string inputs[] = {
+      "abcdefghij\r\nabc\r\n\r\nabcdefgh\r\nabcdefg\r\n",
+      "a\"b,c d  e\r\n  x  \r\n",
+      "a much longer line than any field reaches, longer than what the cutter keeps of it\r\nx",
+  };
+  for (const bool csv : {false, true}) {
+    for (const std::string& input : inputs) {
+      SCOPED_TRACE(::testing::PrintToString(input) + (csv ? " csv" : ""));
+      for (std::size_t block = 1; block <= input.size(); ++block) {
+        const cut_view bytes = cut(input, fields, options_of(column_rule::bytes, csv, csv), block);
+        EXPECT_EQ(cut(input, fields, options_of(column_rule::utf8, csv, csv), block), bytes)
+            << "block " << block;
+      }
+    }
+  }
+}
+
+// Lines are shorter or longer than the farthest column counted in columns of the rule, also
+// when a line spans blocks and only its start is kept.
+TEST(columns_test, line_counts_follow_the_rule) {
+  struct count_case {
+    const char* name;
+    column_rule columns;
+    std::string input;
+    std::uint64_t shorter, longer;
+  };
+  const std::string e = "\xC3\xA9";  // 2 bytes, 1 character
+  const std::string cjk = "\xE4\xB8\xAD";
+  const std::string emoji = "\xF0\x9F\x98\x80";
+  std::string long_line;
+  for (int i = 0; i < 40; ++i) long_line += emoji;
+  const count_case cases[] = {
+      {"as long as the column in characters", column_rule::utf8, e + e + "ab\r\n", 0, 0},
+      {"the same line in bytes", column_rule::bytes, e + e + "ab\r\n", 0, 1},
+      {"shorter in characters only", column_rule::utf8, cjk + "x\r\n", 1, 0},
+      {"one character longer", column_rule::utf8, cjk + cjk + cjk + cjk + cjk + "\r\n", 0, 1},
+      {"one bad byte longer", column_rule::utf8, "abcd\xE4\xB8\r\n", 0, 1},
+      {"far longer, in four-byte characters", column_rule::utf8, long_line + "\r\n", 0, 1},
+      {"a last line without line end", column_rule::utf8, "ab\r\n" + cjk + emoji + e + "x", 1, 0},
+  };
+  const std::vector<typ_field> fields = {field("A", 1, 2), field("B", 3, 2)};
+  for (const count_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (std::size_t block = 1; block <= c.input.size(); ++block) {
+      const cut_view v = cut(c.input, fields, options_of(c.columns), block);
+      EXPECT_EQ(v.counts.column, 4u);
+      EXPECT_EQ(v.counts.shorter, c.shorter) << "block " << block;
+      EXPECT_EQ(v.counts.longer, c.longer) << "block " << block;
+      // What is kept of a line is bounded by the columns, not by the line.
+      EXPECT_LE(v.high_water, c.columns == column_rule::utf8 ? 4u * 5u : 4u);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Whole runs of a file padded by characters
+
+class quiet_host : public run_host {
+ public:
+  void tell(notice_kind, const std::string&, const std::string&) override {}
+  bool ask(const std::string&, const std::string&) override { return true; }
+  void busy(bool) override {}
+  void set_output_path(const std::string&) override {}
+};
+
+// The characters of valid UTF-8 text: its bytes that do not continue a sequence.
+std::size_t characters_of(const std::string& text) {
+  std::size_t n = 0;
+  for (const char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  return n;
+}
+
+std::string padded(const std::string& value, std::size_t width) {
+  return value + std::string(width - characters_of(value), ' ');
+}
+
+// A file of NAME (10 characters), CITY (8) and CODE (3) padded by characters, as Python's
+// f"{name:<10}" writes it, with the pieces each line must give.
+struct padded_file {
+  std::string text;
+  std::vector<std::vector<std::string>> pieces;
+};
+
+padded_file padded_file_of(const std::string& line_end) {
+  const std::vector<std::string> names = {"M\xC3\xBCller",
+                                          "Jos\xC3\xA9",
+                                          "Stra\xC3\x9F"
+                                          "er",
+                                          "\xE7\x8E\x8B\xE8\x8A\xB3",
+                                          "Smith",
+                                          "Ren\xC3\xA9\xF0\x9F\x98\x80",
+                                          "O\xCC\x88zil",
+                                          "\xE4\xB8\xAD\xE6\x96\x87\xE5\x90\x8D"};
+  const std::vector<std::string> cities = {"Z\xC3\xBCrich", "\xE5\x8C\x97\xE4\xBA\xAC", "Paris",
+                                           "K\xC3\xB6ln",
+                                           "\xF0\x9F\x8C\x8D"
+                                           "Earth"};
+  padded_file f;
+  for (std::size_t i = 0; i < 9; ++i) {
+    const std::string name = padded(names[i % names.size()], 10);
+    const std::string city = padded(cities[(i * 3) % cities.size()], 8);
+    const std::string code = std::to_string(100 + i);
+    f.text += name + city + code + line_end;
+    f.pieces.push_back({name, city, code});
+  }
+  return f;
+}
+
+struct run_view {
+  run_outcome outcome;
+  std::string output;
+  line_counts counts;
+  bool operator==(const run_view&) const = default;
+};
+
+void PrintTo(const run_view& v, std::ostream* os) {
+  *os << ::testing::PrintToString(v.output.substr(0, 200)) << " ";
+  PrintTo(v.counts, os);
+}
+
+run_view run_of(const std::string& input, const std::vector<typ_field>& fields, line_rule rule,
+                column_rule columns, unsigned jobs, std::size_t chunk) {
+  temp_folder dir;
+  write_bytes(dir / "in.txt", input);
+  run_request request;
+  request.input_path = dir / "in.txt";
+  request.output_path = dir / "out.txt";
+  request.fields = fields;
+  request.names_wanted = false;
+  request.line_end = rule;
+  request.columns = columns;
+  request.count_line_feeds = true;
+  request.jobs = jobs;
+  run_tuning tuning;
+  tuning.chunk_size = chunk;
+  quiet_host host;
+  const run_result result = run_extraction(request, host, tuning);
+  return {result.outcome, read_bytes(dir / "out.txt"), result.counts};
+}
+
+TEST(columns_test, a_file_padded_by_characters_gives_its_pieces_at_every_chunk_size) {
+  const std::vector<typ_field> fields = {field("NAME", 1, 10), field("CITY", 11, 8),
+                                         field("CODE", 19, 3)};
+  for (const line_rule rule : {line_rule::cr, line_rule::lf}) {
+    const std::string line_end = rule == line_rule::lf ? "\n" : "\r\n";
+    const padded_file file = padded_file_of(line_end);
+    std::string expected;
+    for (const auto& p : file.pieces) expected += p[0] + ";" + p[1] + ";" + p[2] + line_end;
+    const run_view one = run_of(file.text, fields, rule, column_rule::utf8, 1, 0);
+    ASSERT_EQ(one.outcome, run_outcome::done);
+    EXPECT_EQ(one.output, expected);
+    EXPECT_EQ(one.counts.shorter + one.counts.longer, 0u);
+    // Chunk edges fall inside characters of every length, and on every byte of a line end.
+    for (std::size_t chunk = 1; chunk <= file.text.size() + 1; ++chunk) {
+      for (const unsigned jobs : {2u, 5u}) {
+        SCOPED_TRACE("chunk " + std::to_string(chunk) + ", " + std::to_string(jobs) + " jobs");
+        EXPECT_EQ(run_of(file.text, fields, rule, column_rule::utf8, jobs, chunk), one);
+      }
+    }
+  }
+}
+
+// Bad bytes, combining marks and a line longer than what is kept, in chunks of every size.
+TEST(columns_test, chunks_give_what_one_stream_gives_with_bad_bytes_and_long_lines) {
+  const std::vector<typ_field> fields = {field("A", 1, 2), field("B", 4, 3)};
+  std::string long_line;
+  for (int i = 0; i < 12; ++i) long_line += "\xE4\xB8\xAD\xC3";
+  const std::string inputs[] = {
+      "\xFF"
+      "ab\x80\xE4\xB8"
+      "cdef\r\ne\xCC\x81\xCC\x81xyz\r\r\n\n" +
+          long_line + "\r\nq",
+      long_line + long_line,
+  };
+  for (const std::string& input : inputs) {
+    SCOPED_TRACE(::testing::PrintToString(input));
+    const run_view one = run_of(input, fields, line_rule::cr, column_rule::utf8, 1, 0);
+    ASSERT_EQ(one.outcome, run_outcome::done);
+    for (std::size_t chunk = 1; chunk <= input.size() + 1; ++chunk) {
+      for (const unsigned jobs : {2u, 5u}) {
+        EXPECT_EQ(run_of(input, fields, line_rule::cr, column_rule::utf8, jobs, chunk), one)
+            << "chunk " << chunk << ", " << jobs << " jobs";
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorvane
