@@ -213,10 +213,142 @@ void add_profile(file_profile& into, const file_profile& more) {
   }
 }
 
-// A column_counter fed through a line reader, as a range_reader feeds its lines.
+// The bytes of a line that the utf8 rule counts one by one (see profile_options::columns).
+constexpr std::size_t utf8_look = max_column_bytes * (limit + 1);
+
+// The columns of `profile` as fields would see them.
+column_fit fit_of(const file_profile& profile) {
+  column_fit fit;
+  fit.one_length = profile.lines > 0 && profile.shortest == profile.longest;
+  std::size_t last = profile.columns();
+  while (last > 0 && profile.non_space[last - 1] == 0) --last;
+  for (std::size_t c = 0; c < last; ++c) fit.gaps += profile.non_space[c] == 0 ? 1 : 0;
+  return fit;
+}
+
+// The profiles of some lines by kind: the lines of ASCII bytes, on which both column rules
+// agree, once; the others under each rule, as long as they may be UTF-8 text (under the
+// rule not asked for, only for as long).
+struct profile_parts {
+  file_profile ascii;
+  file_profile bytes;
+  file_profile utf8;
+  bool invalid = false;     // some line holds a byte that is no part of a UTF-8 character
+  bool multi_byte = false;  // some line holds a character of several bytes
+  std::uint64_t line_feeds = 0;
+
+  void add(const profile_parts& more) {
+    add_profile(ascii, more.ascii);
+    add_profile(bytes, more.bytes);
+    add_profile(utf8, more.utf8);
+    invalid = invalid || more.invalid;
+    multi_byte = multi_byte || more.multi_byte;
+    line_feeds += more.line_feeds;
+  }
+
+  // The profile under `rule`, with the fits of both rules when the lines are UTF-8 text.
+  file_profile finish(column_rule rule) const {
+    file_profile under_bytes = ascii;
+    add_profile(under_bytes, bytes);
+    file_profile under_utf8 = ascii;
+    add_profile(under_utf8, utf8);
+    file_profile& profile = rule == column_rule::bytes ? under_bytes : under_utf8;
+    if (multi_byte && !invalid) {
+      profile.fits = file_profile::rule_fits{fit_of(under_bytes), fit_of(under_utf8)};
+    }
+    profile.line_feeds = line_feeds;
+    return std::move(profile);
+  }
+};
+
+// Counts lines under a column rule. A line whose first bytes are ASCII is counted once, as
+// both rules see it; any other is counted under the rule asked for and, while the lines may
+// be UTF-8 text, under the other one too. Under the utf8 rule a line is handed to its
+// column_counter as one byte per column: the column's byte when it is ASCII, else 0x80,
+// which is neither a space nor a digit.
+class rule_counter {
+ public:
+  explicit rule_counter(column_rule rule)
+      : rule_(rule), ascii_(std::make_unique<column_counter>()), image_(new char[limit]) {}
+
+  void operator()(const text_line& line) {
+    if (is_ascii(line.bytes.data(), std::min(line.bytes.size(), utf8_look))) {
+      (*ascii_)(line);
+      return;
+    }
+    const bool under_utf8 = rule_ == column_rule::utf8;
+    if (under_utf8 || !invalid_) {
+      const text_line columns = utf8_columns_of(line);
+      if (under_utf8 || !invalid_) counter(utf8_)(columns);
+    }
+    if (!under_utf8 || !invalid_) counter(bytes_)(line);
+  }
+
+  profile_parts take(std::uint64_t line_feeds) {
+    profile_parts parts;
+    parts.ascii = ascii_->take(0);
+    if (bytes_) parts.bytes = bytes_->take(0);
+    if (utf8_) parts.utf8 = utf8_->take(0);
+    parts.invalid = invalid_;
+    parts.multi_byte = multi_byte_;
+    parts.line_feeds = line_feeds;
+    return parts;
+  }
+
+ private:
+  static column_counter& counter(std::unique_ptr<column_counter>& c) {
+    if (!c) c = std::make_unique<column_counter>();
+    return *c;
+  }
+
+  // The line as the utf8 rule's columns, one byte each, up to the limit; notes whether it is
+  // UTF-8 text.
+  text_line utf8_columns_of(const text_line& line) {
+    const char* const p = line.bytes.data();
+    const std::size_t look = std::min(line.bytes.size(), utf8_look);
+    // A line kept short of its end may end its looked-at bytes inside a character.
+    const bool cut_short = look < line.length;
+    bool past = line.dropped_non_space;
+    std::size_t at = 0;
+    std::size_t n = 0;
+    while (at < look) {
+      const auto c = static_cast<unsigned char>(p[at]);
+      std::size_t size = 1;
+      if (c >= 0x80) {
+        size = utf8_column_size(p + at, look - at);
+        if (size > 1) {
+          multi_byte_ = true;
+        } else if (!cut_short || at + max_column_bytes <= look) {
+          invalid_ = true;
+        }
+      }
+      if (n < limit) {
+        image_[n] = c < 0x80 ? static_cast<char>(c) : '\x80';
+      } else if (c != ' ') {
+        past = true;
+      }
+      at += size;
+      ++n;
+    }
+    for (std::size_t i = look; i < line.bytes.size() && !past; ++i) past = p[i] != ' ';
+    const std::size_t shown = std::min(n, limit);
+    return text_line{std::string_view(image_.get(), shown), n + (line.length - look),
+                     image_.get() + shown, past};
+  }
+
+  column_rule rule_;
+  std::unique_ptr<column_counter> ascii_;
+  std::unique_ptr<column_counter> bytes_;
+  std::unique_ptr<column_counter> utf8_;
+  std::unique_ptr<char[]> image_;
+  bool invalid_ = false;
+  bool multi_byte_ = false;
+};
+
+// A rule_counter fed through a line reader, as a range_reader feeds its lines.
 struct counted_lines {
   line_reader& reader;
-  column_counter& counter;
+  rule_counter& counter;
   void feed(const char* data, std::size_t size) { reader.feed(data, size, counter); }
   std::size_t open_line_length() const { return reader.open_line_length(); }
 };
@@ -231,16 +363,16 @@ class part_profiler {
       : in_(in), size_(size), parts_(parts), options_(options), group_(options.interrupt) {}
 
   std::optional<file_profile> run() {
-    std::vector<file_profile> results(parts_);
+    std::vector<profile_parts> results(parts_);
     std::function<void(std::uint64_t)> progress;
     if (options_.progress)
       progress = [this](std::uint64_t done) { options_.progress(done, size_); };
     const bool whole = group_.run(
         parts_, [this, &results](unsigned part) { results[part] = profile_part(part); }, progress);
     if (!whole) return std::nullopt;
-    file_profile total;
-    for (const file_profile& part : results) add_profile(total, part);
-    return total;
+    profile_parts total;
+    for (const profile_parts& part : results) total.add(part);
+    return total.finish(options_.columns);
   }
 
  private:
@@ -250,21 +382,21 @@ class part_profiler {
     return !group_.stopping();
   }
 
-  file_profile profile_part(unsigned part) {
+  profile_parts profile_part(unsigned part) {
     range_options ranged;
     ranged.rule = options_.rule;
     ranged.block_size = options_.block_size;
     ranged.count_line_feeds = options_.rule == line_rule::cr;
     range_reader ranges(ranged);
-    line_reader reader(options_.rule, limit);
+    line_reader reader(options_.rule, utf8_look);
     reader.watch_dropped_bytes();
-    auto counter = std::make_unique<column_counter>();
-    counted_lines lines{reader, *counter};
+    rule_counter counter(options_.columns);
+    counted_lines lines{reader, counter};
     const byte_range range{size_ * part / parts_, size_ * (part + 1) / parts_};
     if (!ranges.read(in_, range, lines, [this](std::uint64_t bytes) { return step(bytes); }))
-      return file_profile{};
-    reader.finish(*counter);
-    return counter->take(ranges.facts().line_feeds);
+      return profile_parts{};
+    reader.finish(counter);
+    return counter.take(ranges.facts().line_feeds);
   }
 
   file_descriptor& in_;
@@ -289,10 +421,10 @@ std::optional<file_profile> profile_file(file_descriptor& in, const profile_opti
       return profiler.run();
     }
   }
-  line_reader reader(options.rule, limit);
+  line_reader reader(options.rule, utf8_look);
   reader.watch_dropped_bytes();
   line_end_counter ends(options.rule == line_rule::cr);
-  auto counter = std::make_unique<column_counter>();
+  auto counter = std::make_unique<rule_counter>(options.columns);
   stream_options stream;
   stream.block_size = options.block_size;
   stream.interrupt = options.interrupt;
@@ -305,7 +437,18 @@ std::optional<file_profile> profile_file(file_descriptor& in, const profile_opti
   };
   if (!stream_input(in, count, stream)) return std::nullopt;
   reader.finish(*counter);
-  return counter->take(ends.facts().line_feeds);
+  return counter->take(ends.facts().line_feeds).finish(options.columns);
+}
+
+std::optional<column_rule> rule_followed(const file_profile& profile) {
+  if (!profile.fits) return std::nullopt;
+  const column_fit& bytes = profile.fits->bytes;
+  const column_fit& utf8 = profile.fits->utf8;
+  if (bytes.one_length != utf8.one_length)
+    return utf8.one_length ? column_rule::utf8 : column_rule::bytes;
+  if (bytes.gaps != utf8.gaps)
+    return utf8.gaps > bytes.gaps ? column_rule::utf8 : column_rule::bytes;
+  return std::nullopt;
 }
 
 std::optional<file_profile> profile_file(const std::string& path, const profile_options& options) {

@@ -9,18 +9,30 @@
 #include <string>
 #include <vector>
 
+#include "core/columns.h"
 #include "core/file_descriptor.h"
 #include "core/interrupt.h"
 #include "core/line_reader.h"
 
 namespace quorvane {
 
+// How the columns of a file line up counted under one column rule.
+struct column_fit {
+  // Columns blank in every line with a column holding something after them: the gaps that
+  // part fields. A file padded under one rule and counted under the other has lines whose
+  // later columns are shifted, and they fill some of its gaps.
+  std::uint64_t gaps = 0;
+  // Every line has the same length.
+  bool one_length = false;
+  bool operator==(const column_fit&) const = default;
+};
+
 struct file_profile {
   // Columns counted one by one; bytes beyond it only make a line count as longer.
   static constexpr std::size_t column_limit = 32767;
 
   std::uint64_t lines = 0;
-  // Lengths of the shortest and the longest line in bytes (0 when there is no line).
+  // Lengths of the shortest and the longest line in columns (0 when there is no line).
   std::uint64_t shortest = 0;
   std::uint64_t longest = 0;
   // Lines longer than column_limit, and those of them holding a byte other than a space past
@@ -30,6 +42,8 @@ struct file_profile {
   // LF bytes inside lines (with the cr rule; the lf rule leaves none).
   std::uint64_t line_feeds = 0;
 
+  // Lengths and columns count columns of the rule the profile was made under (for a line too
+  // long to count in full under the utf8 rule, see profile_options::columns).
   // Per column c, at index c - 1, for columns 1 to min(longest, column_limit):
   // lines whose byte there is not a space (a line shorter than the column has a space there),
   std::vector<std::uint64_t> non_space;
@@ -41,6 +55,15 @@ struct file_profile {
   // has a space at its first or last column while holding something inside it.
   std::vector<std::uint16_t> spaces_before;
   std::vector<std::uint16_t> spaces_after;
+
+  // Set only when every line is well-formed UTF-8 and some line holds a character of several
+  // bytes, the one case where the two column rules count a line differently.
+  struct rule_fits {
+    column_fit bytes;
+    column_fit utf8;
+    bool operator==(const rule_fits&) const = default;
+  };
+  std::optional<rule_fits> fits;
 
   std::size_t columns() const { return non_space.size(); }
   bool operator==(const file_profile&) const = default;
@@ -58,7 +81,18 @@ struct profile_options {
   // 8, and one for a file of a few MiB), 1 for one pass on the calling thread. Other inputs,
   // compressed files among them, are always read in one pass.
   unsigned jobs = 0;
+  // What a column is. Under the utf8 rule the columns of a line's first
+  // max_column_bytes * (column_limit + 1) bytes are counted one by one, and any byte after them
+  // counts as a column, so that a line gives the same counts whatever blocks it is read in:
+  // such a line has more columns than the limit however its characters fall.
+  column_rule columns = column_rule::bytes;
 };
+
+// The column rule a profiled file follows when its columns clearly line up better under one
+// rule than under the other: its lines have one length under that rule only, or, that telling
+// nothing, it leaves more gaps between fields. Nullopt for a file that is not UTF-8 text with
+// characters of several bytes, or that fits both rules alike.
+std::optional<column_rule> rule_followed(const file_profile& profile);
 
 // Reads `in` to its end; nullopt when interrupted. Throws file_error when a read fails.
 std::optional<file_profile> profile_file(file_descriptor& in, const profile_options& options = {});

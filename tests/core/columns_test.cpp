@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/cutting.h"
+#include "core/file_profile.h"
 #include "core/run.h"
 #include "tests/support/fields.h"
 #include "tests/support/files.h"
@@ -407,6 +408,90 @@ TEST(columns_test, chunks_give_what_one_stream_gives_with_bad_bytes_and_long_lin
       for (const unsigned jobs : {2u, 5u}) {
         EXPECT_EQ(run_of(input, fields, line_rule::cr, column_rule::utf8, jobs, chunk), one)
             << "chunk " << chunk << ", " << jobs << " jobs";
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The profile under the utf8 rule, and the rule a file follows
+
+file_profile profile_of(const std::string& input, column_rule columns, std::size_t block,
+                        unsigned jobs) {
+  temp_folder dir;
+  write_bytes(dir / "in.txt", input);
+  profile_options options;
+  options.columns = columns;
+  options.block_size = block;
+  options.jobs = jobs;
+  return profile_file(dir / "in.txt", options).value_or(file_profile{});
+}
+
+// Well-formed UTF-8 text with each character of several bytes made one byte, 'x', which is
+// neither a space nor a digit: its profile in bytes is the text's profile in characters.
+std::string one_byte_per_character(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x80) {
+      out += c;
+    } else if ((b & 0xC0) != 0x80) {
+      out += 'x';
+    }
+  }
+  return out;
+}
+
+TEST(columns_test, profile_counts_characters_at_every_block_size_and_in_parts) {
+  const std::string inputs[] = {
+      "M\xC3\xBCller  Z\xC3\xBCrich 12\r\nSmith   Paris  7\r\n\xE7\x8E\x8B    "
+      "\xE5\x8C\x97\xE4\xBA\xAC   301\r\n",
+      "  \xF0\x9F\x98\x80 9\r\n\r\ne\xCC\x81  \xE4\xB8\xAD\r\n 1",
+  };
+  for (const std::string& input : inputs) {
+    SCOPED_TRACE(::testing::PrintToString(input));
+    file_profile want = profile_of(one_byte_per_character(input), column_rule::bytes, 1 << 20, 1);
+    ASSERT_GT(want.lines, 0u);
+    for (const unsigned jobs : {1u, 2u, 5u}) {
+      for (std::size_t block = 1; block <= input.size() + 1; ++block) {
+        file_profile got = profile_of(input, column_rule::utf8, block, jobs);
+        EXPECT_TRUE(got.fits.has_value());
+        got.fits.reset();
+        EXPECT_EQ(got, want) << "block " << block << ", " << jobs << " jobs";
+      }
+    }
+  }
+}
+
+TEST(columns_test, the_profile_tells_which_rule_a_file_follows) {
+  const std::string u = "\xC3\xBC";        // ü
+  const std::string cjk = "\xE5\x8C\x97";  // 北
+  struct rule_case {
+    const char* name;
+    std::string input;
+    std::optional<column_rule> followed;
+  };
+  const rule_case cases[] = {
+      {"padded by characters: one length in characters",
+       "M" + u + "ller  1\r\nSmith   2\r\n" + cjk + cjk + "      3\r\n", column_rule::utf8},
+      {"padded by bytes: one length in bytes",
+       "M" + u + "ller 1\r\nSmith   2\r\n" + cjk + cjk + "  3\r\n", column_rule::bytes},
+      {"padded by characters, ragged: the gap is clean in characters only",
+       "M" + u + "ller  1\r\nSmith   22\r\n" + cjk + cjk + "      333\r\nJo      4444\r\n",
+       column_rule::utf8},
+      {"padded by bytes, ragged: the gap is clean in bytes only",
+       "M" + u + "ller 1\r\nSmith   22\r\n" + cjk + cjk + "  333\r\nJo      4444\r\n",
+       column_rule::bytes},
+      {"characters only in the last field: both rules fit",
+       "1 M" + u + "ller\r\n2 Smith\r\n3 " + cjk + "\r\n", std::nullopt},
+      {"ASCII text", "Muller  1\r\nSmith   2\r\n", std::nullopt},
+      {"Latin-1 text", "M\xFCller  1\r\nSmith   2\r\nJos\xE9    3\r\n", std::nullopt},
+  };
+  for (const rule_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const column_rule rule : {column_rule::bytes, column_rule::utf8}) {
+      for (const unsigned jobs : {1u, 3u}) {
+        EXPECT_EQ(rule_followed(profile_of(c.input, rule, 1 << 20, jobs)), c.followed);
       }
     }
   }
