@@ -25,6 +25,7 @@ std::optional<file_profile> profile_input(const std::string& input, const option
                                           console_host& host, const interrupt_flag* interrupt) {
   profile_options profiling;
   profiling.rule = opts.lf ? line_rule::lf : line_rule::cr;
+  profiling.columns = opts.columns;
   profiling.interrupt = interrupt;
   profiling.jobs = opts.jobs;
   profiling.progress = [&host](std::uint64_t done, std::uint64_t total) {
@@ -36,6 +37,17 @@ std::optional<file_profile> profile_input(const std::string& input, const option
   std::optional<file_profile> profile = profile_file(in, profiling);
   host.busy(false);
   return profile;
+}
+
+// What to tell about a file whose columns line up under the column rule not asked for; empty
+// when they do not.
+std::string column_rule_advice(const file_profile& profile, column_rule asked) {
+  const std::optional<column_rule> followed = rule_followed(profile);
+  if (!followed || *followed == asked) return {};
+  return *followed == column_rule::utf8
+             ? "the columns of this file line up in UTF-8 characters, not bytes: use --columns utf8"
+             : "the columns of this file line up in bytes, not UTF-8 characters: use --columns "
+               "bytes";
 }
 
 // The field lines of the layout, each ending in CR LF as every delimiter file does.
@@ -62,6 +74,8 @@ int run_guess(const options& opts, console_host& host, const interrupt_flag* int
   if (!profile) return exit_not_done;
 
   const field_guess guess = guess_fields(*profile);
+  if (const std::string text = column_rule_advice(*profile, opts.columns); !text.empty())
+    host.tell(notice_kind::warning, quoted_name(input) + ": " + text, product_name);
   if (guess.fields.empty() && guess.lines_past_limit == 0) {
     host.tell(notice_kind::warning,
               quoted_name(input) + ": no line holds anything but spaces, so the layout is empty",

@@ -164,6 +164,7 @@ int run(const std::vector<std::string>& args) {
   request.line_end = opts.lf ? line_rule::lf : line_rule::cr;
   request.csv = opts.csv;
   request.trim = opts.trim;
+  request.columns = opts.columns;
   request.count_line_feeds = opts.report;
 
   int status = exit_done;

@@ -32,6 +32,7 @@ enum option_key : int {
   key_csv,
   key_trim,
   key_lf,
+  key_columns,
 };
 
 constexpr bool has_letter(int key) { return key < 256; }
@@ -59,6 +60,7 @@ constexpr option_row option_table[] = {
     {key_csv, "csv", false},
     {key_trim, "trim", false},
     {key_lf, "lf", false},
+    {key_columns, "columns", true},
 };
 
 // The letters for getopt_long(). The leading '-' hands back every INPUT in its place among the
@@ -101,6 +103,13 @@ unsigned jobs_of(const std::string& text) {
                       text + "'");
   }
   return n;
+}
+
+// The value of --columns.
+column_rule columns_of(const std::string& text) {
+  if (text == "bytes") return column_rule::bytes;
+  if (text == "utf8") return column_rule::utf8;
+  throw usage_error("--columns needs bytes or utf8, not '" + text + "'");
 }
 
 bool is_letter_option(int c) {
@@ -174,6 +183,9 @@ options parse_options(const std::vector<std::string>& args) {
         break;
       case key_lf:
         o.lf = true;
+        break;
+      case key_columns:
+        o.columns = columns_of(optarg);
         break;
       case key_jobs:
         o.jobs = jobs_of(optarg);
@@ -250,8 +262,9 @@ options parse_options(const std::vector<std::string>& args) {
 
 std::string help_text() {
   return R"(Usage: quorvane-extract -l LAYOUT [-o OUTPUT | -o -] [-s TEXT | -t] [--csv] [--trim] [--lf]
-                        [--no-names] [--report] [--jobs N] [-f] [-q] INPUT...
-       quorvane-extract --guess [--lf] [-o OUTPUT | -o -] [-f] [-q] INPUT
+                        [--columns bytes|utf8] [--no-names] [--report] [--jobs N] [-f] [-q]
+                        INPUT...
+       quorvane-extract --guess [--lf] [--columns bytes|utf8] [-o OUTPUT | -o -] [-f] [-q] INPUT
 Cuts the fields of LAYOUT out of every line of each INPUT, joins the pieces with a separator and
 writes one line per input line, ending in CR LF, after a line of field names. An input line ends
 at a CR (a CR LF pair ends it too); a line feed on its own stays inside the line. With --guess,
@@ -267,6 +280,10 @@ writes a LAYOUT for INPUT instead, guessed from the columns of all its lines.
                and may hold no double quote, CR or LF
   --trim       drop the spaces at both ends of every piece and name
   --lf         lines end at LF (a CR before it is dropped), as in Unix text; output lines end in LF
+  --columns RULE
+               what a column is: bytes (the default; a column is one byte) or utf8 (a column is
+               one UTF-8 character, for files padded by characters; a byte that is no part of
+               one is a column of its own). Pieces are the input's bytes, never half a character
   --no-names   no line of field names first
   --report     after each INPUT, one line on standard error: its lines, those shorter and longer
                than the farthest column of a field, and the line feeds inside lines

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/columns.h"
+
 namespace quorvane {
 
 inline constexpr const char* program_name = "quorvane-extract";
@@ -27,6 +29,8 @@ struct options {
   bool trim = false;
   // Lines end at LF (a CR before it dropped); output lines end in LF.
   bool lf = false;
+  // --columns: what a field's start and length count.
+  column_rule columns = column_rule::bytes;
   // "-" is the standard input.
   std::vector<std::string> inputs;
   bool help = false;

@@ -1051,3 +1051,80 @@ TEST_F(extract_test, line_end_notices_do_not_depend_on_the_workers) {
     }
   }
 }
+
+// ---------------------------------------------------------------------------------------------
+// Columns in UTF-8 characters
+
+// Python writes a file padded by characters (f"{name:<10}") and one padded by bytes, with
+// names and cities holding é, ü, ß, CJK characters, an emoji and a combining mark, and slices
+// the decoded lines of the first for a layout given on its command line: the pieces that
+// --columns utf8 must give.
+const char* const padded_files_script = R"(import sys
+names = ["Müller", "José", "Straßer", "王芳", "Smith", "René😀", "O\u0308zil", "中文名", "Zoë"]
+cities = ["Zürich", "北京", "Paris", "Köln", "🌍Earth"]
+rows = [(names[i % len(names)], cities[i * 3 % len(cities)], 100 + i) for i in range(40)]
+with open("chars.txt", "w", encoding="utf-8", newline="") as f:
+    for name, city, n in rows:
+        f.write(f"{name:<10}{city:<8}{n:>5}\r\n")
+with open("bytes.txt", "wb") as f:
+    for name, city, n in rows:
+        f.write(name.encode().ljust(14) + city.encode().ljust(12) + str(n).rjust(5).encode() + b"\r\n")
+spans = [(int(a) - 1, int(a) - 1 + int(b)) for a, b in (s.split(",") for s in sys.argv[1:])]
+with open("chars.txt", "rb") as f:
+    lines = f.read().split(b"\r\n")[:-1]
+with open("expected.txt", "wb") as f:
+    for line in lines:
+        text = line.decode("utf-8", "surrogateescape")
+        pieces = [text[a:b].encode("utf-8", "surrogateescape") for a, b in spans]
+        f.write(b";".join(pieces) + b"\r\n")
+)";
+
+TEST_F(extract_test, a_file_padded_by_characters_is_guessed_and_cut_in_characters) {
+  write("padded.py", padded_files_script);
+  // The fields the guess must find: each column of values with the padding after it (the
+  // numbers, all of three digits, are not seen as right-aligned).
+  shell("python3 padded.py 1,10 11,10 21,3");
+  const std::string character_layout = field_line("FIELD1", 1, 10) + "\r\n" +
+                                       field_line("FIELD2", 11, 10) + "\r\n" +
+                                       field_line("FIELD3", 21, 3) + "\r\n";
+  const std::string to_utf8 =
+      "quorvane-extract: chars.txt: the columns of this file line up in UTF-8 characters, not "
+      "bytes: use --columns utf8\n";
+  const std::string to_bytes =
+      "quorvane-extract: bytes.txt: the columns of this file line up in bytes, not UTF-8 "
+      "characters: use --columns bytes\n";
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string err;
+  } guesses[] = {
+      {"characters counted", {"--columns", "utf8", "chars.txt"}, ""},
+      {"in parts", {"--columns", "utf8", "--jobs", "3", "chars.txt"}, ""},
+      {"bytes counted: told to count characters", {"chars.txt"}, to_utf8},
+      {"a file padded by bytes, bytes counted", {"bytes.txt"}, ""},
+      {"a file padded by bytes, characters counted", {"--columns", "utf8", "bytes.txt"}, to_bytes},
+  };
+  for (const auto& c : guesses) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args{"--guess"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const finished f = run(args);
+    EXPECT_EQ(f.status, 0);
+    EXPECT_EQ(f.err, c.err);
+    if (c.err.empty() && c.args.back() == "chars.txt") {
+      EXPECT_EQ(f.out, character_layout);
+    }
+  }
+
+  write("chars.tab", character_layout);
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(std::string("--jobs ") + jobs);
+    const finished f = run({"-l", "chars.tab", "--columns", "utf8", "--no-names", "--report",
+                            "--jobs", jobs, "-q", "-o", "-", "chars.txt"});
+    EXPECT_EQ(f.status, 0);
+    EXPECT_EQ(f.out, read("expected.txt"));
+    EXPECT_EQ(f.err,
+              "quorvane-extract: chars.txt: 40 lines; 0 shorter than column 23; 0 longer than "
+              "column 23; 0 line feeds inside lines\n");
+  }
+}

@@ -27,6 +27,7 @@ std::string described(const options& o) {
   if (o.csv) text += " csv";
   if (o.trim) text += " trim";
   if (o.lf) text += " lf";
+  if (o.columns == column_rule::utf8) text += " utf8";
   text += " in=[";
   for (std::size_t i = 0; i < o.inputs.size(); ++i) text += (i ? "|" : "") + o.inputs[i];
   return text + "]";
@@ -61,6 +62,10 @@ TEST(parse_options, puts_every_word_in_its_place) {
       {"--csv makes \",\" the separator", {"--csv", "-lx", "a"}, "l=x s=, csv in=[a]"},
       {"--csv keeps -s and -t", {"-t", "--csv", "--trim", "-lx", "a"}, "l=x s=\t csv trim in=[a]"},
       {"--guess needs no layout", {"--guess", "--lf", "-"}, "l= s=; guess lf in=[-]"},
+      {"--columns, the last one given",
+       {"--columns", "bytes", "-lx", "--columns=utf8", "a"},
+       "l=x s=; utf8 in=[a]"},
+      {"--columns bytes", {"--guess", "--col", "bytes", "a"}, "l= s=; guess in=[a]"},
       {"--help stops at once", {"--help", "--bogus"}, "l= s=; help in=[]"},
       {"--version after other options",
        {"-l", "x", "a", "--version", "-x"},
@@ -101,6 +106,9 @@ TEST(parse_options, names_the_word_it_cannot_use) {
        {"-lx", "--jobs", "+2", "a"},
        "--jobs needs a number from 1 to 64, not '+2'"},
       {"--jobs empty", {"-lx", "--jobs=", "a"}, "--jobs needs a number from 1 to 64, not ''"},
+      {"--columns of another rule",
+       {"-lx", "--columns", "UTF-8", "a"},
+       "--columns needs bytes or utf8, not 'UTF-8'"},
       {"--csv with an empty separator",
        {"-lx", "--csv", "-s", "", "a"},
        "--csv needs a separator that is not empty"},
