@@ -166,6 +166,7 @@ int run(const std::vector<std::string>& args) {
   request.trim = opts.trim;
   request.columns = opts.columns;
   request.count_line_feeds = opts.report;
+  request.range = opts.range;
 
   int status = exit_done;
   written_outputs written;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/columns.h"
+#include "core/line_reader.h"
 
 namespace quorvane {
 
@@ -31,6 +32,8 @@ struct options {
   bool lf = false;
   // --columns: what a field's start and length count.
   column_rule columns = column_rule::bytes;
+  // Cut only the lines of the one INPUT that start in these bytes.
+  std::optional<byte_range> range;
   // "-" is the standard input.
   std::vector<std::string> inputs;
   bool help = false;
