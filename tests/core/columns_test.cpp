@@ -413,6 +413,34 @@ TEST(columns_test, chunks_give_what_one_stream_gives_with_bad_bytes_and_long_lin
   }
 }
 
+// Two byte ranges split at every byte, inside characters too, give together the whole run.
+TEST(columns_test, byte_ranges_give_together_what_the_whole_file_gives) {
+  const std::vector<typ_field> fields = {field("A", 1, 2), field("B", 4, 3)};
+  std::string long_line;
+  for (int i = 0; i < 8; ++i) long_line += "\xF0\x9F\x98\x80\xC3";
+  const std::string input =
+      "\xC3\xA9t\xC3\xA9 \xE4\xB8\xAD\xE6\x96\x87x\r\n" + long_line + "\r\n\xFF\xE4\xB8z";
+  temp_folder dir;
+  write_bytes(dir / "in.txt", input);
+  auto cut_range_of = [&](std::optional<byte_range> range) {
+    run_request request;
+    request.input_path = dir / "in.txt";
+    request.output_path = dir / "out.txt";
+    request.fields = fields;
+    request.columns = column_rule::utf8;
+    request.names_wanted = false;
+    request.range = range;
+    quiet_host host;
+    EXPECT_EQ(run_extraction(request, host).outcome, run_outcome::done);
+    return read_bytes(dir / "out.txt");
+  };
+  const std::string whole = cut_range_of(std::nullopt);
+  for (std::uint64_t at = 0; at <= input.size(); ++at) {
+    EXPECT_EQ(cut_range_of(byte_range{0, at}) + cut_range_of(byte_range{at, input.size()}), whole)
+        << "split at " << at;
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The profile under the utf8 rule, and the rule a file follows
 
