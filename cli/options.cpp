@@ -313,9 +313,8 @@ writes a LAYOUT for INPUT instead, guessed from the columns of all its lines.
   --trim       drop the spaces at both ends of every piece and name
   --lf         lines end at LF (a CR before it is dropped), as in Unix text; output lines end in LF
   --columns RULE
-               what a column is: bytes (the default; a column is one byte) or utf8 (a column is
-               one UTF-8 character, for files padded by characters; a byte that is no part of
-               one is a column of its own). Pieces are the input's bytes, never half a character
+               bytes (default): a column is a byte; utf8: a column is a UTF-8 character (files
+               padded by characters), a byte of no character a column of its own
   --no-names   no line of field names first
   --report     after each INPUT, one line on standard error: its lines, those shorter and longer
                than the farthest column of a field, and the line feeds inside lines
