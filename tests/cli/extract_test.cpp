@@ -786,7 +786,12 @@ TEST_F(extract_test, a_decompression_bomb_keeps_memory_bounded) {
   ASSERT_EQ(f.status, 0) << f.err;
   ASSERT_EQ(tiny.status, 0) << tiny.err;
   EXPECT_EQ(read("bomb.out"), std::string("ONE\r\n") + '\0' + "\r\n");
-#if defined(QUORVANE_SANITIZED)
+#if defined(QUORVANE_THREAD_SANITIZED)
+  // ThreadSanitizer keeps four bytes of shadow for each byte the program touches, and half a
+  // byte of its own notes: the 8 MB the bomb may add become at most 44 MB, still far below
+  // what holding the expanded data would take.
+  EXPECT_LT(f.peak_kb - tiny.peak_kb, 8 * 1024 * 11 / 2) << f.peak_kb << " KB";
+#elif defined(QUORVANE_SANITIZED)
   // The sanitizers' runtime keeps some 15 MB of its own in every run: here the bound holds for
   // what the bomb adds to a run of a tiny input, which without them takes about 8 MB.
   EXPECT_LT(f.peak_kb - tiny.peak_kb, 8 * 1024) << f.peak_kb << " KB";
