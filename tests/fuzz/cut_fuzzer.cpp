@@ -347,26 +347,10 @@ void check_chunks(const cut_case& c, const scratch_folder& folder) {
   tuning.chunk_output = next() % 2 == 0 ? 0 : 1 + next() % 256;
   const run_seen chunked = run_file(request, tuning);
 
-  // Member by member, so that a failure names what differs.
-  const run_result& a = single.result;
-  const run_result& b = chunked.result;
-  require(a.outcome == run_outcome::done, "the single-thread run is done");
-  require(b.outcome == a.outcome, "chunks: the same outcome");
+  require(single.result.outcome == run_outcome::done, "the single-thread run is done");
   require(chunked.output == single.output, "chunks: the same output");
   require(chunked.kinds == single.kinds, "chunks: the same notices");
-  require(b.output_path == a.output_path, "chunks: the same output path");
-  require(b.preview == a.preview, "chunks: the same preview");
-  require(b.written == a.written, "chunks: the same lines written");
-  require(b.shown == a.shown, "chunks: the same lines shown");
-  require(b.read_to_end == a.read_to_end, "chunks: read to the end alike");
-  require(b.counts.column == a.counts.column, "chunks: the same column");
-  require(b.counts.lines == a.counts.lines, "chunks: the same line count");
-  require(b.counts.shorter == a.counts.shorter, "chunks: the same shorter lines");
-  require(b.counts.first_shorter == a.counts.first_shorter, "chunks: the same first shorter");
-  require(b.counts.longer == a.counts.longer, "chunks: the same longer lines");
-  require(b.counts.line_feeds == a.counts.line_feeds, "chunks: the same line feeds in lines");
-  require(b.counts.carriage_return == a.counts.carriage_return, "chunks: a CR seen alike");
-  require(b.counts.line_feed == a.counts.line_feed, "chunks: a LF before the first CR alike");
+  require(chunked.result == single.result, "chunks: the same result, counts included");
 }
 
 }  // namespace
