@@ -244,8 +244,10 @@ class output_file::disk_starter {
       struct stat st;
       if (::fstat(old.get(), &st) == 0 && S_ISREG(st.st_mode))
         ::posix_fadvise(old.get(), 0, 0, POSIX_FADV_DONTNEED);
-    } catch (const file_error&) {
-      // Unreadable: its pages stay where they are.
+    } catch (...) {
+      // Only a hint, on a thread that has no one to tell: whatever stops it (an unreadable
+      // file, no memory left for its name) leaves the pages where they are, and must not end
+      // the program as an exception out of the thread would.
     }
   }
 

@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/files.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -41,6 +43,15 @@ const std::string extracted = "CODE;NAME;CITY\r\n001;Alice  ;Paris\r\n002;Bob   
 
 const std::string done_notice = "quorvane-extract: Extraction terminated for the file:\n";
 
+// How long a run of the tool may take before a test gives up on it. ThreadSanitizer slows the
+// tool several times over, most of all where it moves many bytes between threads (the
+// decompression bomb), and a loaded machine adds to that.
+#if defined(QUORVANE_THREAD_SANITIZED)
+constexpr std::chrono::seconds run_limit{240};
+#else
+constexpr std::chrono::seconds run_limit{60};
+#endif
+
 struct finished {
   int status = -1;  // the exit status, or 128 + the signal that ended the tool, as a shell says
   std::string out;
@@ -52,20 +63,15 @@ class extract_test : public ::testing::Test {
  protected:
   void SetUp() override {
     std::signal(SIGPIPE, SIG_IGN);
-    std::string pattern = (fs::temp_directory_path() / "quorvane-cli-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
     write("layout.tab", layout);
     write("data.txt", data);
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   void write(const std::string& name, const std::string& content) {
-    std::ofstream(dir_ / name, std::ios::binary) << content;
+    quorvane::testing::write_bytes(folder_ / name, content);
   }
   std::string read(const std::string& name) {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    return quorvane::testing::read_bytes(folder_ / name);
   }
   bool exists(const std::string& name) { return fs::exists(dir_ / name); }
 
@@ -111,7 +117,7 @@ class extract_test : public ::testing::Test {
   }
 
   // Waits for the tool to end; one that runs past `limit` is killed (status 128 + SIGKILL).
-  finished wait_for(pid_t pid, std::chrono::seconds limit = std::chrono::seconds(60)) {
+  finished wait_for(pid_t pid, std::chrono::seconds limit = run_limit) {
     finished f;
     int wstatus = 0;
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -130,10 +136,8 @@ class extract_test : public ::testing::Test {
     f.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     const fs::path base = dir_.parent_path() / dir_.filename();
     for (auto [file, text] : {std::pair{".out", &f.out}, std::pair{".err", &f.err}}) {
-      const fs::path p = base.string() + file;
-      std::ifstream in(p, std::ios::binary);
-      text->assign(std::istreambuf_iterator<char>(in), {});
-      in.close();
+      const std::string p = base.string() + file;
+      *text = quorvane::testing::read_whole_file(p).value_or("");
       fs::remove(p);
     }
     return f;
@@ -162,7 +166,8 @@ class extract_test : public ::testing::Test {
     return f;
   }
 
-  fs::path dir_;
+  const quorvane::testing::temp_folder folder_;
+  const fs::path dir_{folder_.path()};
 };
 
 struct option_case {
@@ -387,8 +392,7 @@ TEST_F(extract_test, the_shipped_example_gives_the_shipped_output) {
   const finished f =
       run({"-q", "-l", examples + "/customers.tab", "-o", "-", examples + "/customers.txt"});
   EXPECT_EQ(f.status, 0) << f.err;
-  std::ifstream shipped(examples + "/customers.xtr", std::ios::binary);
-  EXPECT_EQ(f.out, std::string(std::istreambuf_iterator<char>(shipped), {}));
+  EXPECT_EQ(f.out, quorvane::testing::read_bytes(examples + "/customers.xtr"));
 }
 
 TEST_F(extract_test, help_and_version) {
@@ -786,7 +790,12 @@ TEST_F(extract_test, a_decompression_bomb_keeps_memory_bounded) {
   ASSERT_EQ(f.status, 0) << f.err;
   ASSERT_EQ(tiny.status, 0) << tiny.err;
   EXPECT_EQ(read("bomb.out"), std::string("ONE\r\n") + '\0' + "\r\n");
-#if defined(QUORVANE_SANITIZED)
+#if defined(QUORVANE_THREAD_SANITIZED)
+  // ThreadSanitizer keeps four bytes of shadow for each byte the program touches, and half a
+  // byte of its own notes: the 8 MB the bomb may add become at most 44 MB, still far below
+  // what holding the expanded data would take.
+  EXPECT_LT(f.peak_kb - tiny.peak_kb, 8 * 1024 * 11 / 2) << f.peak_kb << " KB";
+#elif defined(QUORVANE_SANITIZED)
   // The sanitizers' runtime keeps some 15 MB of its own in every run: here the bound holds for
   // what the bomb adds to a run of a tiny input, which without them takes about 8 MB.
   EXPECT_LT(f.peak_kb - tiny.peak_kb, 8 * 1024) << f.peak_kb << " KB";

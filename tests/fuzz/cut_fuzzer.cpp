@@ -1,4 +1,5 @@
-// Fuzzes the cutting loop and the extraction run against a plain reference of the output rules.
+// Fuzzes the cutting loop and the extraction run against a plain reference of the output rules,
+// and the run in chunks against the run on one thread.
 //
 // The input is a header, a field table and the data:
 //   byte 0: bit 0 names wanted; bits 1-2 the separator (";", tab, none, "<\r\n>");
@@ -296,6 +297,62 @@ void check_run(const cut_case& c, const expected_output& expected, const scratch
   require(result.shown == expected.shown, "the run counts the lines shown");
 }
 
+struct run_seen {
+  run_result result;
+  std::string output;
+  std::vector<notice_kind> kinds;
+};
+
+run_seen run_file(const run_request& request, const run_tuning& tuning) {
+  std::filesystem::remove(request.output_path);
+  answering_host host;
+  run_seen seen;
+  seen.result = run_extraction(request, host, tuning);
+  seen.output = read_bytes(request.output_path);
+  seen.kinds = host.kinds;
+  return seen;
+}
+
+// The same input cut in chunks, by several workers, and by the calling thread alone, gives the
+// same result, line counts and line-end facts included. The chunk size, the number of workers
+// and their output buffers come from the case's own bytes, so that a crash replays.
+void check_chunks(const cut_case& c, const scratch_folder& folder) {
+  std::uint32_t state = 2166136261u;
+  for (const char ch : c.data) state = (state ^ static_cast<std::uint8_t>(ch)) * 16777619u;
+  state |= 1u;
+  auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state;
+  };
+  run_request request;
+  request.separator = c.separator;
+  request.input_path = folder / "in.txt";
+  request.output_path = folder / "out.txt";
+  request.names_wanted = c.names;
+  request.fields = c.fields;
+  request.count_line_feeds = true;
+  request.jobs = 1;
+  run_tuning tuning;
+  tuning.read_block = std::max(c.read_block, c.data.size() / max_run_blocks);
+  tuning.write_block = std::max(c.write_block, c.data.size() / max_run_blocks);
+  const run_seen single = run_file(request, tuning);
+
+  // Chunks of a few bytes put every line end and CR LF pair on an edge; larger ones let a line
+  // cross many of them. At most about max_run_blocks chunks keep a run quick.
+  const std::size_t chunk = next() % 2 == 0 ? 1 + next() % 64 : 1 + next() % (c.data.size() + 1);
+  request.jobs = 2 + next() % 7;
+  tuning.chunk_size = std::max(chunk, c.data.size() / max_run_blocks);
+  tuning.chunk_output = next() % 2 == 0 ? 0 : 1 + next() % 256;
+  const run_seen chunked = run_file(request, tuning);
+
+  require(single.result.outcome == run_outcome::done, "the single-thread run is done");
+  require(chunked.output == single.output, "chunks: the same output");
+  require(chunked.kinds == single.kinds, "chunks: the same notices");
+  require(chunked.result == single.result, "chunks: the same result, counts included");
+}
+
 }  // namespace
 }  // namespace quorvane::fuzzing
 
@@ -314,6 +371,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // above covers its bytes as plain text.
   if (quorvane::compression_of(c.data) == quorvane::compression::none) {
     check_run(c, expected, folder);
+    check_chunks(c, folder);
   }
   check_shaped_wide_layout(c);
   return 0;

@@ -1,17 +1,16 @@
-// What both fuzzers share: a scratch folder, whole files, a check that stops the fuzzer, and the
+// What the fuzzers share: a scratch folder, whole files, a check that stops the fuzzer, and the
 // line rule written the plain way.
 #pragma once
-
-#include <stdlib.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "tests/support/scratch.h"
 
 namespace quorvane::fuzzing {
 
@@ -23,41 +22,19 @@ inline void require(bool ok, const char* what) {
 }
 
 // One folder for the whole fuzzing process, removed when it ends normally.
-class scratch_folder {
- public:
-  scratch_folder() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "quorvane-fuzz-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~scratch_folder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  scratch_folder(const scratch_folder&) = delete;
-  scratch_folder& operator=(const scratch_folder&) = delete;
-
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using scratch_folder = testing::temp_folder;
 
 // Writes a new file. An old one is removed first, not emptied: ext4 flushes a file to disk when
 // it is emptied or renamed over, which would slow the fuzzers to a crawl.
 inline void write_bytes(const std::string& path, const std::string& bytes) {
   std::filesystem::remove(path);
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  require(out.good(), "the scratch file can be written");
+  require(testing::write_whole_file(path, bytes), "the scratch file can be written");
 }
 
 inline std::string read_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  require(in.good(), "the scratch file can be read");
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::optional<std::string> bytes = testing::read_whole_file(path);
+  require(bytes.has_value(), "the scratch file can be read");
+  return *std::move(bytes);
 }
 
 // The lines of `bytes`: a CR ends a line and a LF right behind it belongs to that line end; a LF

@@ -2,23 +2,17 @@
 #include "tests/support/files.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 namespace quorvane::testing {
 
 bool write_bytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  if (out.flush()) return true;
+  if (write_whole_file(path, bytes)) return true;
   ADD_FAILURE() << "cannot write " << path;
   return false;
 }
 
 std::string read_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "<cannot read " + path + ">";
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return read_whole_file(path).value_or("<cannot read " + path + ">");
 }
 
 std::string filtered_by(const std::string& command, const std::string& bytes) {

@@ -1,48 +1,17 @@
-// Scratch folders and small file helpers for every test that touches the file system.
+// The file helpers of scratch.h with test checks, and small file helpers for the tests that touch
+// the file system.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <set>
-#include <stdexcept>
 #include <string>
 
 #include "core/file_error.h"
+#include "tests/support/scratch.h"
 
 namespace quorvane::testing {
-
-class temp_folder {
- public:
-  temp_folder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quorvane-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~temp_folder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  temp_folder(const temp_folder&) = delete;
-  temp_folder& operator=(const temp_folder&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-  // The names in the folder, to catch stray temporary files.
-  std::set<std::string> names(const std::string& sub = "") const {
-    std::set<std::string> result;
-    for (const auto& entry : std::filesystem::directory_iterator(sub.empty() ? path_ : *this / sub))
-      result.insert(entry.path().filename().string());
-    return result;
-  }
-
- private:
-  std::string path_;
-};
 
 // Writes `bytes` as the whole file; false, and a test failure, when that cannot be done.
 bool write_bytes(const std::string& path, const std::string& bytes);
