@@ -3,16 +3,18 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "cli/cli_error.h"
+#include "cli/export_command.h"
 #include "core/field.h"
 #include "core/file_error.h"
 #include "core/file_profile.h"
 #include "core/guess.h"
-#include "core/output_file.h"
+#include "core/layout_source.h"
 #include "core/product.h"
 #include "core/run.h"
 #include "core/text.h"
@@ -39,11 +41,16 @@ std::optional<file_profile> profile_input(const std::string& input, const option
   return profile;
 }
 
-// The field lines of the layout, each ending in CR LF as every delimiter file does.
-std::string layout_text(const field_guess& guess) {
-  std::string text;
-  for (const typ_field& f : guess.fields) text += line_of_entry(f) + "\r\n";
-  return text;
+// The guessed fields as a layout that any export form can write.
+layout layout_of_guess(const field_guess& guess, std::uint64_t skip_lines) {
+  layout l;
+  l.construct = "guess";
+  l.skip_lines = skip_lines;
+  for (const typ_field& f : guess.fields) {
+    l.fields.push_back({std::string(trim_right(f.name)), static_cast<std::uint32_t>(f.start),
+                        static_cast<std::uint32_t>(f.length)});
+  }
+  return l;
 }
 
 }  // namespace
@@ -52,6 +59,7 @@ int run_guess(const options& opts, console_host& host,
               const volatile std::sig_atomic_t* interrupt) {
   const std::string& input = opts.inputs.front();
   const std::string output = opts.output_path.value_or("-");
+  // The output is checked before the input is read, and again when it is written.
   if (!input_usable(input, host) || output_writable(input, output, host) != output_check::writable)
     return exit_not_done;
   std::optional<file_profile> profile;
@@ -74,17 +82,10 @@ int run_guess(const options& opts, console_host& host,
                   std::to_string(file_profile::column_limit) + " and was cut there",
               product_name);
   }
-  try {
-    const std::string text = layout_text(guess);
-    output_file out(output);
-    out.write(text.data(), text.size());
-    out.commit();
-  } catch (const file_error& e) {
-    host.tell(notice_kind::stop, file_error_notice(file_action::write, e), product_name);
-    return exit_not_done;
-  } catch (const broken_pipe&) {
-    return exit_done;
-  }
+  const int status =
+      write_layout_output(layout_of_guess(guess, opts.skip.value_or(0)),
+                          opts.export_as.value_or(export_format::tab), opts, {input}, host);
+  if (status != exit_done) return status;
   if (output != "-") {
     host.tell(notice_kind::information,
               std::to_string(guess.fields.size()) + " fields guessed from " +

@@ -122,6 +122,13 @@ inline bool holds_any(const char* p, std::size_t size, char a, char b, char c, c
   return false;
 }
 
+// The default options with `separator`.
+cut_options cut_options_with(std::string_view separator) {
+  cut_options options;
+  options.separator = separator;
+  return options;
+}
+
 }  // namespace
 
 cut_options cut_options_of(const run_request& request) {
@@ -131,6 +138,7 @@ cut_options cut_options_of(const run_request& request) {
   options.csv = request.csv;
   options.trim = request.trim;
   options.count_line_feeds = request.count_line_feeds;
+  options.names = request.names;
   return options;
 }
 
@@ -147,7 +155,7 @@ void line_counts::append(const line_counts& later) {
 
 line_cutter::line_cutter(const std::vector<typ_field>& fields, std::string_view separator,
                          byte_sink& sink, std::size_t out_capacity)
-    : line_cutter(fields, cut_options{std::string(separator)}, sink, out_capacity) {}
+    : line_cutter(fields, cut_options_with(separator), sink, out_capacity) {}
 
 line_cutter::line_cutter(const std::vector<typ_field>& fields, const cut_options& options,
                          byte_sink& sink, std::size_t out_capacity)
@@ -168,6 +176,8 @@ line_cutter::line_cutter(const std::vector<typ_field>& fields, const cut_options
   std::memcpy(separator_steps_.get(), separator_.data(), separator_.size());
   spans_.reserve(fields.size());
   std::string name_room;
+  // Names given for some fields only would shift every name: such a list is not used.
+  const bool full_names = options.names.size() == fields.size();
   for (const typ_field& f : fields) {
     // A field of length 0 gives an empty piece wherever it starts.
     span s{0, 0};
@@ -177,7 +187,8 @@ line_cutter::line_cutter(const std::vector<typ_field>& fields, const cut_options
     }
     spans_.push_back(s);
     if (&f != &fields.front()) name_line_ += separator_;
-    const std::string_view name = trim_right(f.name);
+    const std::string_view name = trim_right(
+        full_names ? options.names[static_cast<std::size_t>(&f - fields.data())] : f.name);
     name_room.assign(2 * name.size() + 2 + step, '\0');
     char* const end = shape_piece<false>(name_room.data(), name.data(), name.size(), csv_);
     name_line_.append(name_room.data(), static_cast<std::size_t>(end - name_room.data()));

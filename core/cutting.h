@@ -33,6 +33,9 @@ struct cut_options {
   bool trim = false;
   // Count the LF bytes inside lines (a pass over every byte; the other counts cost nothing).
   bool count_line_feeds = false;
+  // The names of the name line, one per field; empty (or not one per field): the fields' own
+  // names.
+  std::vector<std::string> names;
 };
 
 // Turns blocks of input bytes into data lines: cuts every field out of every line, joins the

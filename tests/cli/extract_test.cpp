@@ -38,6 +38,8 @@ const std::string data = "001Alice  Paris\r\n002Bob    Rome\r\n";
 const std::string extracted = "CODE;NAME;CITY\r\n001;Alice  ;Paris\r\n002;Bob    ;Rome\r\n";
 
 const std::string done_notice = "quorvane-extract: Extraction terminated for the file:\n";
+// What every run without -q says first of the layout it read.
+const std::string layout_notice = "quorvane-extract: layout.tab: delimiter file, 3 fields\n";
 
 struct finished {
   int status = -1;  // the exit status, or 128 + the signal that ended the tool, as a shell says
@@ -190,7 +192,7 @@ TEST_F(extract_test, options_shape_the_derived_output) {
 TEST_F(extract_test, tells_where_it_wrote_unless_quiet) {
   finished f = run({"-l", "layout.tab", "-o", "out.csv", "data.txt"});
   EXPECT_EQ(f.status, 0);
-  EXPECT_EQ(f.err, done_notice + "OUT.CSV\n");
+  EXPECT_EQ(f.err, layout_notice + done_notice + "OUT.CSV\n");
   EXPECT_EQ(read("out.csv"), extracted);
 
   f = run({"-q", "-f", "-l", "layout.tab", "-o", "out.csv", "data.txt"});
@@ -203,7 +205,7 @@ TEST_F(extract_test, standard_output_holds_only_the_data) {
   finished f = run({"-l", "layout.tab", "-o", "-", "data.txt"});
   EXPECT_EQ(f.status, 0);
   EXPECT_EQ(f.out, extracted);
-  EXPECT_EQ(f.err, done_notice + "-\n");
+  EXPECT_EQ(f.err, layout_notice + done_notice + "-\n");
   EXPECT_EQ(files(), before);
 
   f = run_with_input({"-q", "-l", "layout.tab", "-o", "-", "-"}, data);
@@ -218,7 +220,7 @@ TEST_F(extract_test, a_reader_that_stops_early_ends_the_run_quietly) {
   write("big.txt", big);
   int fds[2];
   ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
-  const pid_t pid = start({"-l", "layout.tab", "-o", "-", "big.txt"}, -1, fds[1]);
+  const pid_t pid = start({"-q", "-l", "layout.tab", "-o", "-", "big.txt"}, -1, fds[1]);
   close(fds[1]);
   char head[100];
   EXPECT_EQ(::read(fds[0], head, sizeof head), static_cast<ssize_t>(sizeof head));
@@ -252,8 +254,9 @@ TEST_F(extract_test, an_existing_output_is_replaced_only_with_f) {
   finished f = run({"-l", "layout.tab", "data.txt"});
   EXPECT_EQ(f.status, 1);
   EXPECT_EQ(f.err,
-            "quorvane-extract: Warning, this file already exists, continue... (DATA.XTR)\n"
-            "quorvane-extract: not replaced (-f replaces it)\n");
+            layout_notice +
+                "quorvane-extract: Warning, this file already exists, continue... (DATA.XTR)\n"
+                "quorvane-extract: not replaced (-f replaces it)\n");
   EXPECT_EQ(read("data.xtr"), "kept\r\n");
 
   f = run({"-q", "-f", "-l", "layout.tab", "data.txt"});
@@ -274,13 +277,13 @@ TEST_F(extract_test, a_write_failure_names_the_file) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const finished f = run({"-f", "-l", "layout.tab", "-o", c.output, "data.txt"});
+    const finished f = run({"-q", "-f", "-l", "layout.tab", "-o", c.output, "data.txt"});
     EXPECT_EQ(f.status, 1);
     EXPECT_EQ(f.err.rfind("quorvane-extract: Cannot write the file:\n" + c.output + "\n", 0), 0u)
         << f.err;
     EXPECT_EQ(files(), (std::set<std::string>{"data.txt", "layout.tab"}));
   }
-  EXPECT_EQ(run({"-l", "layout.tab", "-o", "new/", "data.txt"}).err,
+  EXPECT_EQ(run({"-q", "-l", "layout.tab", "-o", "new/", "data.txt"}).err,
             "quorvane-extract: Cannot write the file:\nnew/\nthe folder does not exist\n");
 }
 
@@ -297,9 +300,11 @@ TEST_F(extract_test, a_layout_that_cannot_be_used_refuses_every_input) {
       {"missing file", "none.tab", "quorvane-extract: none.tab: No such file or directory\n"},
       {"a folder", ".", "quorvane-extract: .: Is a directory\n"},
       {"number out of range", "far.tab",
-       "quorvane-extract: far.tab: line 2: the number 40000 lies outside -32768..32767.\n"},
+       "quorvane-extract: far.tab: line 2: start: the number 40000 lies outside -32768..32767.\n"},
       {"20 MB of blank lines", "blank.tab",
        "quorvane-extract: blank.tab: more than 32767 field lines\n"},
+      {"a device that never ends", "/dev/zero",
+       "quorvane-extract: /dev/zero: larger than 64 MiB: no dictionary is that large\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -410,7 +415,7 @@ TEST_F(extract_test, a_file_size_limit_is_a_write_failure) {
   write("big.txt", big);
   write("out.xtr", "kept\r\n");
   const finished f =
-      wait_for(start({"-f", "-l", "layout.tab", "-o", "out.xtr", "big.txt"}, -1, -1, [] {
+      wait_for(start({"-q", "-f", "-l", "layout.tab", "-o", "out.xtr", "big.txt"}, -1, -1, [] {
         const rlimit limit{65536, 65536};
         setrlimit(RLIMIT_FSIZE, &limit);
       }));
@@ -441,7 +446,7 @@ TEST_F(extract_test, an_output_in_a_folder_that_takes_no_new_file_is_left_whole)
   for (const std::string input : {"data.txt", "/proc/self/mem"}) {
     SCOPED_TRACE(input);
     const finished f =
-        wait_for(start({"-f", "-l", "layout.tab", "-o", "locked/out.xtr", input}, -1, -1, [] {
+        wait_for(start({"-q", "-f", "-l", "layout.tab", "-o", "locked/out.xtr", input}, -1, -1, [] {
           if (geteuid() != 0) return;
           if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
               setresuid(65534, 65534, 65534) != 0) {
@@ -548,28 +553,25 @@ long peak_kb(pid_t pid) {
   return -1;
 }
 
-// A layout that never ends (/dev/zero holds no line end) or never comes (a pipe whose writer is
-// idle) is read in bounded memory, and the signal ends the tool.
-TEST_P(extract_signal_test, ends_a_layout_that_never_ends) {
+// A layout that never comes (a pipe whose writer is idle) is waited for in bounded memory, and
+// the signal ends the tool.
+TEST_P(extract_signal_test, ends_a_layout_that_never_comes) {
   const int signo = GetParam();
   ASSERT_EQ(mkfifo((dir_ / "idle.tab").c_str(), 0666), 0);
   // The test holds the pipe open for writing and never writes.
   const int idle_writer = open((dir_ / "idle.tab").c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(idle_writer, 0);
-  for (const std::string layout_path : {"/dev/zero", "idle.tab"}) {
-    SCOPED_TRACE(layout_path);
-    const pid_t pid = start({"-l", layout_path, "data.txt"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const long early = peak_kb(pid);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    const long late = peak_kb(pid);
-    kill(pid, signo);
-    const finished f = wait_for(pid, std::chrono::seconds(10));
-    EXPECT_EQ(f.status, 128 + signo) << f.err;
-    EXPECT_GT(early, 0);
-    EXPECT_LT(late - early, 16'000) << "kB more held after another second of reading";
-    EXPECT_FALSE(exists("data.xtr"));
-  }
+  const pid_t pid = start({"-l", "idle.tab", "data.txt"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const long early = peak_kb(pid);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  const long late = peak_kb(pid);
+  kill(pid, signo);
+  const finished f = wait_for(pid, std::chrono::seconds(10));
+  EXPECT_EQ(f.status, 128 + signo) << f.err;
+  EXPECT_GT(early, 0);
+  EXPECT_LT(late - early, 16'000) << "kB more held after another second of waiting";
+  EXPECT_FALSE(exists("data.xtr"));
   close(idle_writer);
 }
 
@@ -602,7 +604,8 @@ TEST_F(extract_test, guess_then_extract) {
   EXPECT_EQ(f.status, 0) << f.err;
   EXPECT_EQ(f.out,
             "FIELD1,FIELD2,FIELD3\r\nA001,Dupont,1520.50\r\nB2,Le Gall,-3.10\r\nC003,Ng,0.00\r\n");
-  EXPECT_EQ(f.err, done_notice + "-\n" +
+  EXPECT_EQ(f.err, "quorvane-extract: example.tab: delimiter file, 3 fields\n" + done_notice +
+                       "-\n" +
                        "quorvane-extract: example.txt: 3 lines; 0 shorter than column 23; 0 longer "
                        "than column 23; 0 line feeds inside lines\n");
 
