@@ -60,7 +60,7 @@ int write_layout_output(const layout& l, export_format format, const options& op
   if (shortened > 0) {
     host.tell(notice_kind::warning,
               std::to_string(shortened) + (shortened == 1 ? " name was" : " names were") +
-                  " longer than 10 bytes, and shortened to 10 and made unique",
+                  " shortened to fit 10 bytes, each kept unique",
               product_name);
   }
   return exit_done;

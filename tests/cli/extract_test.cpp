@@ -381,7 +381,8 @@ TEST_F(extract_test, help_and_version) {
   for (const char* option :
        {"\n  -l LAYOUT ", "\n  -o OUTPUT ", "\n  -s TEXT ", "\n  -t ", "\n  --csv ", "\n  --trim ",
         "\n  --lf ", "\n  --no-names ", "\n  --report ", "\n  --guess ", "\n  -f ", "\n  -q ",
-        "\n  --help ", "\n  --version "}) {
+        "\n  --help ", "\n  --version ", "\n  --layout-format KIND\n", "\n  --layout-table NAME\n",
+        "\n  --skip N ", "\n  --comment TEXT\n", "\n  --export FORMAT\n"}) {
     EXPECT_NE(f.out.find(option), std::string::npos) << option;
   }
   EXPECT_NE(f.out.find("Examples:\n  quorvane-extract --guess -o customers.tab customers.txt\n"
@@ -685,4 +686,115 @@ TEST_F(extract_test, report_and_lf_warning) {
     EXPECT_EQ(f.status, 0);
     EXPECT_EQ(f.err, c.err);
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dictionaries and exported layouts
+
+// Names longer than a field table's 10 bytes, two of them alike in their first 10.
+const std::string schema =
+    "column,start,length\nhousehold_code,1,3\nhousehold_name,4,7\ncity,11,5\n";
+
+TEST_F(extract_test, a_dictionary_cuts_its_fields_named_in_full) {
+  write("schema.csv", schema);
+  write("zero_based.csv",
+        "column,start,length\nhousehold_code,0,3\nhousehold_name,3,7\n"
+        "city,10,5\n");
+  const std::string full_names = "household_code;household_name;city\r\n";
+  for (const char* dictionary : {"schema.csv", "zero_based.csv"}) {
+    SCOPED_TRACE(dictionary);
+    const finished f = run({"-l", dictionary, "-o", "-", "data.txt"});
+    EXPECT_EQ(f.status, 0) << f.err;
+    EXPECT_EQ(f.out, full_names + extracted.substr(extracted.find('\n') + 1));
+    EXPECT_EQ(f.err, "quorvane-extract: " + std::string(dictionary) + ": CSV schema, 3 fields\n" +
+                         done_notice + "-\n");
+  }
+  // A delimiter file written on Unix reads line by line, and says so.
+  std::string unix_layout = layout;
+  for (std::size_t p; (p = unix_layout.find("\r\n")) != std::string::npos;) unix_layout.erase(p, 1);
+  write("unix.tab", unix_layout);
+  const finished f = run({"-l", "unix.tab", "-o", "-", "data.txt"});
+  EXPECT_EQ(f.out, extracted);
+  EXPECT_EQ(f.err.substr(0, f.err.find('\n') + 1),
+            "quorvane-extract: unix.tab: delimiter file, 3 fields; the file's lines end in LF "
+            "alone; read as Unix text\n");
+  // A file that is no dictionary refuses every input.
+  write("prose.txt", "Dear reader,\nthis is no layout.\n");
+  const finished refused = run({"-l", "prose.txt", "data.txt"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err,
+            "quorvane-extract: prose.txt: not a layout this tool reads (tried: tab, SPSS, SAS, "
+            "Stata, CDS, CSV schema)\n");
+  EXPECT_FALSE(exists("data.xtr"));
+}
+
+TEST_F(extract_test, export_writes_a_layout_in_the_form_asked_for) {
+  write("schema.csv", schema);
+  finished f = run({"-l", "schema.csv", "--export", "tab"});
+  EXPECT_EQ(f.status, 0) << f.err;
+  EXPECT_EQ(
+      f.out,
+      "household_    1    3    3\r\nhousehol~1    4    7   10\r\ncity         11    5   15\r\n");
+  EXPECT_EQ(f.err,
+            "quorvane-extract: schema.csv: CSV schema, 3 fields\n"
+            "quorvane-extract: 2 names were shortened to fit 10 bytes, each kept unique\n");
+
+  // The delimiter file cuts the same pieces, under the shortened names.
+  f = run({"-q", "-l", "schema.csv", "--export", "tab", "-o", "short.tab"});
+  EXPECT_EQ(f.status, 0) << f.err;
+  EXPECT_EQ(f.err, "quorvane-extract: 2 names were shortened to fit 10 bytes, each kept unique\n")
+      << "the warning stays with -q";
+  f = run({"-q", "-l", "short.tab", "--no-names", "-o", "-", "data.txt"});
+  EXPECT_EQ(f.out, extracted.substr(extracted.find('\n') + 1));
+
+  // The data file's name goes into what reads it.
+  f = run({"-l", "layout.tab", "--export", "readr", "-o", "layout.R", "data.txt"});
+  EXPECT_EQ(f.status, 0) << f.err;
+  EXPECT_EQ(f.err, layout_notice + "quorvane-extract: 3 fields written to layout.R\n");
+  EXPECT_NE(read("layout.R").find("readr::read_fwf(\n  \"data.txt\""), std::string::npos)
+      << read("layout.R");
+
+  // A guess is exported as well.
+  write("example.txt", "A001  Dupont    1520.50\r\nB2    Le Gall     -3.10\r\n");
+  f = run({"--guess", "--export", "csv", "example.txt"});
+  EXPECT_EQ(f.out, "column,start,length\nFIELD1,1,6\nFIELD2,7,7\nFIELD3,14,10\n");
+}
+
+TEST_F(extract_test, export_writes_its_output_as_every_output) {
+  write("schema.csv", schema);
+  write("old.sps", "kept\n");
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {"an existing file without -f",
+       {"-l", "schema.csv", "--export", "spss", "-o", "old.sps"},
+       "quorvane-extract: Warning, this file already exists, continue... (OLD.SPS)\n"
+       "quorvane-extract: not replaced (-f replaces it)\n"},
+      {"over the dictionary",
+       {"-f", "-l", "schema.csv", "--export", "csv", "-o", "./schema.csv"},
+       "quorvane-extract: Input and output files must be different. (SCHEMA.CSV)\n"},
+      {"over the data it describes",
+       {"-f", "-l", "schema.csv", "--export", "csv", "-o", "data.txt", "data.txt"},
+       "quorvane-extract: Input and output files must be different. (DATA.TXT)\n"},
+      {"over the input of a guess",
+       {"-f", "--guess", "--export", "sas", "-o", "data.txt", "data.txt"},
+       "quorvane-extract: Input and output files must be different. (DATA.TXT)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args{"-q"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const finished f = run(args);
+    EXPECT_EQ(f.status, 1);
+    EXPECT_EQ(f.err, c.err);
+    EXPECT_EQ(read("old.sps"), "kept\n");
+    EXPECT_EQ(read("schema.csv"), schema);
+    EXPECT_EQ(read("data.txt"), data);
+    EXPECT_EQ(files(), (std::set<std::string>{"data.txt", "layout.tab", "old.sps", "schema.csv"}));
+  }
+  const finished f = run({"-q", "-f", "-l", "schema.csv", "--export", "spss", "-o", "old.sps"});
+  EXPECT_EQ(f.status, 0) << f.err;
+  EXPECT_NE(read("old.sps").find("DATA LIST"), std::string::npos);
 }
