@@ -13,7 +13,7 @@
 namespace quorvane {
 
 std::optional<std::string> read_dictionary(const std::string& path,
-                                           const volatile std::sig_atomic_t* interrupt) {
+                                           const interrupt_flag* interrupt) {
   file_descriptor in = file_descriptor::open_for_reading(path);
   std::string bytes;
   if (const std::optional<std::uint64_t> size = in.regular_size()) {
@@ -22,7 +22,7 @@ std::optional<std::string> read_dictionary(const std::string& path,
   constexpr std::size_t block_size = 64 * 1024;
   const std::unique_ptr<char[]> block(new char[block_size]);
   for (;;) {
-    if (interrupt != nullptr && *interrupt != 0) return std::nullopt;
+    if (interrupt_raised(interrupt)) return std::nullopt;
     const std::optional<std::size_t> n = in.read_some(block.get(), block_size, interrupt);
     if (!n) return std::nullopt;
     if (*n == 0) return bytes;

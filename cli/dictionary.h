@@ -1,11 +1,11 @@
 // The dictionary of -l: read once, and the layout it gives for each input.
 #pragma once
 
-#include <csignal>
 #include <cstddef>
 #include <optional>
 #include <string>
 
+#include "core/interrupt.h"
 #include "core/layout_source.h"
 #include "core/run.h"
 
@@ -19,7 +19,7 @@ inline constexpr std::size_t most_dictionary_bytes = std::size_t{64} << 20;
 // a signal handler) before its end, also while an open or a read waits on a pipe. Throws
 // file_error, with the reason "larger than 64 MiB: ..." for a file past most_dictionary_bytes.
 std::optional<std::string> read_dictionary(const std::string& path,
-                                           const volatile std::sig_atomic_t* interrupt);
+                                           const interrupt_flag* interrupt);
 
 // The layout of one dictionary for the inputs it describes. Every dialect but a CDS ReadMe
 // gives one layout for every input; a ReadMe gives the table that names the input's file.

@@ -24,8 +24,7 @@ namespace quorvane {
 namespace {
 
 std::optional<file_profile> profile_input(const std::string& input, const options& opts,
-                                          console_host& host,
-                                          const volatile std::sig_atomic_t* interrupt) {
+                                          console_host& host, const interrupt_flag* interrupt) {
   profile_options profiling;
   profiling.rule = opts.lf ? line_rule::lf : line_rule::cr;
   profiling.interrupt = interrupt;
@@ -55,8 +54,7 @@ layout layout_of_guess(const field_guess& guess, std::uint64_t skip_lines) {
 
 }  // namespace
 
-int run_guess(const options& opts, console_host& host,
-              const volatile std::sig_atomic_t* interrupt) {
+int run_guess(const options& opts, console_host& host, const interrupt_flag* interrupt) {
   const std::string& input = opts.inputs.front();
   const std::string output = opts.output_path.value_or("-");
   // The output is checked before the input is read, and again when it is written.

@@ -66,8 +66,8 @@ struct kept_line {
 // the reading. Whether the file holds a CR is known only at its end, so until a CR comes the
 // lines at LF are kept aside as well; the lines at CR cannot have begun to come before it.
 template <typename Add>
-bool read_counted_lines(const std::string& path, std::size_t keep,
-                        const volatile std::sig_atomic_t* interrupt, Add add, tab_line_ends* ends) {
+bool read_counted_lines(const std::string& path, std::size_t keep, const interrupt_flag* interrupt,
+                        Add add, tab_line_ends* ends) {
   file_descriptor in = file_descriptor::open_for_reading(path);
   line_reader by_cr(line_rule::cr, keep);
   line_reader by_lf(line_rule::lf, keep);
@@ -133,8 +133,9 @@ std::vector<std::string> read_tab_file(const std::string& path, tab_line_ends* e
   return lines;
 }
 
-std::optional<std::vector<tab_line_start>> read_layout_lines(
-    const std::string& path, const volatile std::sig_atomic_t* interrupt, tab_line_ends* ends) {
+std::optional<std::vector<tab_line_start>> read_layout_lines(const std::string& path,
+                                                             const interrupt_flag* interrupt,
+                                                             tab_line_ends* ends) {
   std::vector<tab_line_start> lines;
   auto add = [&lines](const text_line& line) {
     lines.push_back({std::string(line.bytes.substr(0, field_line_width)), line.length});
