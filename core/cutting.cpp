@@ -139,6 +139,7 @@ cut_options cut_options_of(const run_request& request) {
   options.trim = request.trim;
   options.count_line_feeds = request.count_line_feeds;
   options.names = request.names;
+  options.comment = request.comment;
   return options;
 }
 
@@ -168,7 +169,10 @@ line_cutter::line_cutter(const std::vector<typ_field>& fields, const cut_options
       line_end_size_(options.rule == line_rule::lf ? 1 : 2),
       sink_(sink),
       farthest_end_(farthest_end_of(fields)),
-      reader_(options.rule, farthest_end_),
+      skip_left_(options.skip_lines),
+      comment_(options.comment),
+      // A comment is recognised by its first bytes, which a line that spans blocks keeps too.
+      reader_(options.rule, line_reach()),
       out_capacity_(std::max<std::size_t>(out_capacity, 1)) {
   counts_.column = report_column_of(fields);
   if (options.count_line_feeds) reader_.count_line_feeds();
@@ -444,6 +448,46 @@ void line_cutter::emit_shaped(const char* line, std::size_t size, const char* re
   if (previewing_) add_preview(start, static_cast<std::size_t>(d - start));
 }
 
+inline bool line_cutter::left_out(const text_line& line) {
+  if (skip_left_ > 0) {
+    --skip_left_;
+    return true;
+  }
+  return !comment_.empty() && line.bytes.starts_with(comment_);
+}
+
+template <bool shaped, bool filtered>
+void line_cutter::feed_lines(const char* data, std::size_t size) {
+  auto cut_line = [this](const text_line& line) {
+    if constexpr (filtered) {
+      if (left_out(line)) return;
+    }
+    count(line.length);
+    if constexpr (shaped) {
+      emit_shaped(line.bytes.data(), line.bytes.size(), line.readable_end);
+    } else {
+      emit(line.bytes.data(), line.bytes.size(), line.readable_end);
+    }
+  };
+  reader_.feed(data, size, cut_line);
+}
+
+template <bool shaped, bool filtered>
+void line_cutter::finish_lines() {
+  auto cut_line = [this](const text_line& line) {
+    if constexpr (filtered) {
+      if (left_out(line)) return;
+    }
+    count(line.length);
+    if constexpr (shaped) {
+      emit_shaped(line.bytes.data(), line.bytes.size(), line.readable_end);
+    } else {
+      emit(line.bytes.data(), line.bytes.size(), line.readable_end);
+    }
+  };
+  reader_.finish(cut_line);
+}
+
 void line_cutter::feed(const char* data, std::size_t size) {
   if (!counts_.carriage_return) {
     // Until the first CR: an input without one that holds LF ends is worth a warning.
@@ -453,31 +497,21 @@ void line_cutter::feed(const char* data, std::size_t size) {
     counts_.carriage_return = cr != nullptr;
   }
   // The path is chosen once per block, so that the plain one tests no option per line.
+  const bool filtered = skip_left_ > 0 || !comment_.empty();
   if (shaped_) {
-    auto cut_line = [this](const text_line& line) {
-      count(line.length);
-      emit_shaped(line.bytes.data(), line.bytes.size(), line.readable_end);
-    };
-    reader_.feed(data, size, cut_line);
+    filtered ? feed_lines<true, true>(data, size) : feed_lines<true, false>(data, size);
   } else {
-    auto cut_line = [this](const text_line& line) {
-      count(line.length);
-      emit(line.bytes.data(), line.bytes.size(), line.readable_end);
-    };
-    reader_.feed(data, size, cut_line);
+    filtered ? feed_lines<false, true>(data, size) : feed_lines<false, false>(data, size);
   }
 }
 
 void line_cutter::finish() {
-  auto cut_line = [this](const text_line& line) {
-    count(line.length);
-    if (shaped_) {
-      emit_shaped(line.bytes.data(), line.bytes.size(), line.readable_end);
-    } else {
-      emit(line.bytes.data(), line.bytes.size(), line.readable_end);
-    }
-  };
-  reader_.finish(cut_line);
+  const bool filtered = skip_left_ > 0 || !comment_.empty();
+  if (shaped_) {
+    filtered ? finish_lines<true, true>() : finish_lines<true, false>();
+  } else {
+    filtered ? finish_lines<false, true>() : finish_lines<false, false>();
+  }
   flush();
 }
 

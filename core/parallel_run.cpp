@@ -47,14 +47,15 @@ class chunk_worker;
 // chunks written so far and the first failure.
 class chunk_run {
  public:
-  chunk_run(const run_request& request, file_descriptor& in, std::uint64_t size, output_file& out,
-            const chunk_plan& plan)
+  chunk_run(const run_request& request, file_descriptor& in, std::uint64_t from, std::uint64_t size,
+            output_file& out, const chunk_plan& plan)
       : request_(request),
         in_(in),
+        from_(from),
         size_(size),
         out_(out),
         plan_(plan),
-        chunks_((size + plan.chunk_size - 1) / plan.chunk_size) {}
+        chunks_((size - from + plan.chunk_size - 1) / plan.chunk_size) {}
 
   chunked_stream run(const std::function<void(std::uint64_t)>& progress);
 
@@ -70,6 +71,7 @@ class chunk_run {
 
   const run_request& request_;
   file_descriptor& in_;
+  const std::uint64_t from_;  // where the first chunk starts
   const std::uint64_t size_;
   output_file& out_;
   const chunk_plan plan_;
@@ -103,7 +105,7 @@ class chunk_worker final : public byte_sink {
       : run_(run),
         cutter_(run.request_.fields, cut_options_of(run.request_), *this,
                 run.plan_.output_capacity),
-        input_(new char[look_back + run.plan_.chunk_size + cutter_.farthest_end() + 1]) {}
+        input_(new char[look_back + run.plan_.chunk_size + cutter_.line_reach() + 1]) {}
 
   // Takes chunks until none is left or the run stops.
   void work();
@@ -201,7 +203,7 @@ void chunk_worker::cut_chunk() {
     cutter_.restart(0, 0, false);
   }
 
-  const std::uint64_t start = chunk_ * run_.plan_.chunk_size;
+  const std::uint64_t start = run_.from_ + chunk_ * run_.plan_.chunk_size;
   const std::uint64_t stop = std::min<std::uint64_t>(start + run_.plan_.chunk_size, run_.size_);
   const std::size_t lead = static_cast<std::size_t>(std::min<std::uint64_t>(start, look_back));
   const std::size_t wanted = lead + static_cast<std::size_t>(stop - start);
@@ -213,10 +215,10 @@ void chunk_worker::cut_chunk() {
   const char* const first = first_line_start(rule, begin, from, end);
   if (first != end) {
     cutter_.feed(first, end - first);
-    // The last line goes on past the chunk: the bytes behind it that its fields reach, and one
-    // more (with the lf rule, a CR there is data unless a LF follows).
+    // The last line goes on past the chunk: the bytes behind it that its fields (or a comment
+    // mark) reach, and one more (with the lf rule, a CR there is data unless a LF follows).
     const std::size_t open = cutter_.open_line_length();
-    const std::size_t reach = cutter_.farthest_end() + 1;
+    const std::size_t reach = cutter_.line_reach() + 1;
     if (open > 0 && got == wanted && open < reach) {
       const std::size_t tail = run_.in_.read_all_at(end, reach - open, stop);
       const char* const line_end =
@@ -342,10 +344,10 @@ chunk_plan plan_chunks(unsigned jobs, std::uint64_t input_size, std::size_t chun
   return plan;
 }
 
-chunked_stream cut_in_chunks(const run_request& request, file_descriptor& in, std::uint64_t size,
-                             output_file& out, const chunk_plan& plan,
+chunked_stream cut_in_chunks(const run_request& request, file_descriptor& in, std::uint64_t from,
+                             std::uint64_t size, output_file& out, const chunk_plan& plan,
                              const std::function<void(std::uint64_t)>& progress) {
-  chunk_run run(request, in, size, out, plan);
+  chunk_run run(request, in, from, size, out, plan);
   return run.run(progress);
 }
 

@@ -192,7 +192,10 @@ stream_end stream_in_blocks(const run_request& request, const run_tuning& tuning
                             run_host& host, run_result& result) {
   stream_end end;
   output_sink sink(*files.out, request.interrupt);
-  line_cutter cutter(request.fields, cut_options_of(request), sink, tuning.write_block);
+  // One reader sees every line from the first: it leaves out the lines to skip itself.
+  cut_options cutting = cut_options_of(request);
+  cutting.skip_lines = request.skip_lines;
+  line_cutter cutter(request.fields, cutting, sink, tuning.write_block);
   stream_options options;
   options.block_size = tuning.read_block;
   options.interrupt = request.interrupt;
@@ -226,14 +229,14 @@ stream_end stream_in_blocks(const run_request& request, const run_tuning& tuning
   return end;
 }
 
-// A regular input file cut in chunks by several workers at once.
+// A regular input file cut in chunks by several workers at once, from `from` on.
 stream_end stream_in_chunks(const run_request& request, const run_tuning& tuning,
-                            const chunk_plan& plan, run_files& files, run_host& host,
-                            run_result& result) {
+                            const chunk_plan& plan, std::uint64_t from, run_files& files,
+                            run_host& host, run_result& result) {
   stream_end end;
   chunked_stream chunks =
-      cut_in_chunks(request, files.in, files.in_size, *files.out, plan,
-                    [&](std::uint64_t done) { host.progress(done, files.in_size); });
+      cut_in_chunks(request, files.in, from, files.in_size, *files.out, plan,
+                    [&](std::uint64_t done) { host.progress(from + done, files.in_size); });
   result.preview = std::move(chunks.preview);
   result.written = chunks.written;
   result.shown = chunks.shown;
@@ -271,10 +274,30 @@ void stream(const run_request& request, const run_tuning& tuning, run_files& fil
   // The LF bytes inside lines are counted exactly only by one reader that sees every byte.
   const bool chunks_allowed =
       (output_regular || tuning.chunks_on_any_output) && !request.count_line_feeds;
-  const chunk_plan plan = plan_chunks(chunks_allowed ? request.jobs : 1, files.in_size,
-                                      tuning.chunk_size, tuning.chunk_output);
+  chunk_plan plan = plan_chunks(chunks_allowed ? request.jobs : 1, files.in_size, tuning.chunk_size,
+                                tuning.chunk_output);
+  // Chunks are cut from the first line after those to skip, found once.
+  std::uint64_t from = 0;
+  if (plan.workers > 1 && request.skip_lines > 0) {
+    std::optional<std::uint64_t> after;
+    try {
+      after = offset_after_lines(files.in, request.line_end, request.skip_lines, request.interrupt);
+    } catch (const file_error& e) {
+      files.out.reset();
+      busy.off();
+      host.tell(notice_kind::stop, file_error_notice(file_action::read, e), product_name);
+      result.outcome = run_outcome::failed;
+      return;
+    }
+    if (!after) {
+      result.outcome = run_outcome::interrupted;
+      return;
+    }
+    from = *after;
+    plan = plan_chunks(request.jobs, files.in_size - from, tuning.chunk_size, tuning.chunk_output);
+  }
   const stream_end end = plan.workers > 1
-                             ? stream_in_chunks(request, tuning, plan, files, host, result)
+                             ? stream_in_chunks(request, tuning, plan, from, files, host, result)
                              : stream_in_blocks(request, tuning, files, host, result);
   // Without commit, closing the output removes its temporary file: an existing output stays
   // as it was.
