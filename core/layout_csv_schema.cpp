@@ -99,17 +99,16 @@ const csv_record* first_record(const std::vector<csv_record>& records) {
 }  // namespace
 
 bool looks_like_csv_schema(std::string_view bytes) {
-  // The header is on the first line; reading only that far keeps the test cheap on large
-  // files of other kinds.
-  std::size_t end = 0;
-  while (true) {
-    end = bytes.find_first_of("\r\n", end);
-    if (end == std::string_view::npos || !trimmed(bytes.substr(0, end)).empty()) break;
-    ++end;
+  // The header is the first line that is not blank; reading only that far keeps the test cheap
+  // on large files of other kinds.
+  std::size_t from = 0;
+  while (from < bytes.size()) {
+    const std::size_t end = std::min(bytes.find_first_of("\r\n", from), bytes.size());
+    const std::string_view line = bytes.substr(from, end - from);
+    if (!trimmed(line).empty()) return header_of(csv_records(line).front()).has_value();
+    from = end + 1;
   }
-  const std::vector<csv_record> records = csv_records(bytes.substr(0, end));
-  const csv_record* first = first_record(records);
-  return first != nullptr && header_of(*first).has_value();
+  return false;
 }
 
 layout read_csv_schema_layout(const std::string& path, std::string_view bytes) {

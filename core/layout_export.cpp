@@ -87,15 +87,22 @@ const name_rules sas_rules{
     no_pattern,
     true,
     true};
-const name_rules stata_rules{
-    32,
-    sas_character,
-    false,
-    {"_all", "_b", "byte", "_coef", "_cons", "double", "float", "if",  "in",    "int",
-     "long", "_n", "_N",   "_pi",   "_pred", "_rc",    "_skip", "str", "using", "with"},
-    stata_type_name,
-    true,
-    true};
+const name_rules stata_rules{32,
+                             sas_character,
+                             false,
+                             // The words of the language, and the directives of a dictionary.
+                             {"_all",   "_b",     "byte",
+                              "_coef",  "_cons",  "double",
+                              "float",  "if",     "in",
+                              "int",    "long",   "_n",
+                              "_N",     "_pi",    "_pred",
+                              "_rc",    "_skip",  "str",
+                              "using",  "with",   "_column",
+                              "_line",  "_lines", "_newline",
+                              "_lrecl", "_first", "_firstlineoffile"},
+                             stata_type_name,
+                             true,
+                             true};
 
 bool is_reserved(const name_rules& rules, const std::string& name) {
   for (std::string_view word : rules.reserved) {
@@ -225,6 +232,10 @@ std::string header_comment(const char* lead, const layout& l, const export_conte
   for (char& c : text) {
     if (c == '\n' || c == '\r') c = ' ';
   }
+  // A file name holding */ would end a SAS comment early.
+  for (std::size_t at = text.find("*/"); at != std::string::npos; at = text.find("*/", at)) {
+    text.insert(at + 1, " ");
+  }
   return text;
 }
 
@@ -324,9 +335,17 @@ std::string csv_cell(const std::string& text) {
   return q + "\"";
 }
 
-// Starts from 1 when the first field starts in column 1. A schema whose first start is not 1
-// is read as counting from 0, so such a layout is written counting from 0.
+// Starts count from 1 when the first field starts in column 1. A schema whose first start is
+// not 1 is read as counting from 0, so such a layout is written counting from 0; but then a
+// first field in column 2 would be written as 1 and read as counting from 1: the convention
+// cannot state that layout, and it is refused rather than written to be misread.
 std::string write_csv(const layout& l) {
+  if (!l.fields.empty() && l.fields.front().start == 2) {
+    throw layout_error("", 0,
+                       "a CSV schema cannot say that its first field (" + l.fields.front().name +
+                           ") starts in column 2: its starts count from 1 only when the first "
+                           "is 1, and from 0 otherwise");
+  }
   const bool from_one = l.fields.empty() || l.fields.front().start == 1;
   std::string out = "column,start,length\n";
   for (const layout_field& f : l.fields) {

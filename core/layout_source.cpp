@@ -88,7 +88,7 @@ layout read_layout(const std::string& path, std::string_view bytes,
   layout l = read_as(*format, path, bytes, options);
   l.format = *format;
   const auto past = std::count_if(l.fields.begin(), l.fields.end(), [](const layout_field& f) {
-    return std::uint64_t{f.start} + f.length - 1 > most_field_table_column;
+    return f.length > 0 && std::uint64_t{f.start} + f.length - 1 > most_field_table_column;
   });
   if (past > 0) {
     layout_reading::add_note(l, plural(static_cast<std::size_t>(past), "field ends", "fields end") +

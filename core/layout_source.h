@@ -107,7 +107,9 @@ struct export_context {
 };
 
 // The layout written as `format` (text with LF line ends, except `tab`, whose lines end in
-// CR LF as every delimiter file's do).
+// CR LF as every delimiter file's do). Throws layout_error for a layout the form cannot state:
+// `tab`, a field past column 32767 (as fields_of_layout); `csv`, a first field in column 2.
+// Fields that cut nothing (blank lines of a delimiter file) are written to `tab` only.
 std::string write_layout(const layout& l, export_format format, const export_context& context);
 
 // The layout as a field table: names shortened to 10 bytes and made unique; `shortened`

@@ -1,10 +1,16 @@
 # Installs the Debian packages a build needs when any is missing (sourced by the other scripts).
 
 build_packages=(cmake ninja-build g++ pkgconf qt6-base-dev qt6-qpa-plugins libgl-dev)
-# clang and its compiler-rt (libclang_rt.fuzzer, the sanitizer runtimes) build the fuzzers;
-# PSPP, pandas and readr read the exported layouts back in the round trips.
-test_packages=("${build_packages[@]}" libgtest-dev clang-format xvfb xauth xdotool
-               x11-utils openbox fonts-dejavu-core clang libclang-rt-dev
+# clang and its compiler-rt (libclang_rt.fuzzer, the sanitizer runtimes) build the fuzzers.
+# dpkg-dev gives CPack's Debian package its dependencies (dpkg-shlibdeps), as file finds the
+# programs for it, and Debian's build flags (dpkg-buildflags).
+package_packages=("${build_packages[@]}" dpkg-dev file)
+# The test command also builds the package and checks it as a user gets it: lintian,
+# desktop-file-validate, the manual pages (groff, man-db) and the bash completion; PSPP, pandas
+# and readr read the exported layouts back in the round trips.
+test_packages=("${package_packages[@]}" libgtest-dev clang-format xvfb xauth xdotool
+               x11-utils openbox fonts-dejavu-core clang libclang-rt-dev lintian
+               desktop-file-utils groff-base man-db bash-completion
                pspp python3-pandas r-base-core r-cran-readr)
 fuzz_packages=(cmake ninja-build clang libclang-rt-dev)
 bench_packages=("${build_packages[@]}" libbenchmark-dev hyperfine gawk mawk perl python3 time)
