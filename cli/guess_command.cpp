@@ -29,6 +29,8 @@ std::optional<file_profile> profile_input(const std::string& input, const option
   profiling.rule = opts.lf ? line_rule::lf : line_rule::cr;
   profiling.interrupt = interrupt;
   profiling.jobs = opts.jobs;
+  profiling.skip_lines = opts.skip.value_or(0);
+  profiling.comment = opts.comment;
   profiling.progress = [&host](std::uint64_t done, std::uint64_t total) {
     host.progress(done, total);
   };
@@ -70,6 +72,19 @@ int run_guess(const options& opts, console_host& host, const interrupt_flag* int
   if (!profile) return exit_not_done;
 
   const field_guess guess = guess_fields(*profile);
+  // Lines that break the columns of the rest (column names, a title) widen or split the
+  // fields guessed: said before the layout, with the --skip that leaves them out.
+  if (const std::size_t header = header_lines(*profile); header > 0) {
+    const std::uint64_t skip = opts.skip.value_or(0) + header;
+    const std::string skipped = opts.skip.value_or(0) > 0 ? " after those skipped" : std::string();
+    host.tell(notice_kind::warning,
+              input + ": the first " +
+                  (header == 1 ? "line" + skipped + " looks"
+                               : std::to_string(header) + " lines" + skipped + " look") +
+                  " like a header, not like the columns below; --skip " + std::to_string(skip) +
+                  " leaves " + (header == 1 ? "it" : "them") + " out",
+              product_name);
+  }
   if (guess.fields.empty()) {
     host.tell(notice_kind::warning,
               input + ": no line holds anything but spaces, so the layout is empty", product_name);

@@ -2,22 +2,27 @@
 #include "core/file_profile.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "core/file_error.h"
 #include "core/parallel_run.h"
 
 namespace quorvane {
@@ -37,8 +42,11 @@ constexpr std::uint16_t endless = static_cast<std::uint16_t>(limit);
 // the spaces around each word are taken word by word rather than byte by byte.
 class column_counter {
  public:
-  column_counter()
-      : small_non_space_(new unsigned char[chunks * chunk]()),
+  // Leaves out the first `skip` lines and those that start with `comment` (when not empty).
+  column_counter(std::uint64_t skip, std::string comment)
+      : skip_left_(skip),
+        comment_(std::move(comment)),
+        small_non_space_(new unsigned char[chunks * chunk]()),
         small_digits_(new unsigned char[chunks * chunk]()),
         masks_(new std::uint16_t[words * 4]()) {
     profile_.non_space.assign(limit, 0);
@@ -48,7 +56,15 @@ class column_counter {
   }
 
   void operator()(const text_line& line) {
+    if (skip_left_ > 0) {
+      --skip_left_;
+      return;
+    }
+    if (!comment_.empty() && line.bytes.starts_with(comment_)) return;
     file_profile& p = profile_;
+    if (p.first_lines.size() < file_profile::first_lines_kept) {
+      p.first_lines.emplace_back(line.bytes.substr(0, limit));
+    }
     p.shortest = p.lines == 0 ? line.length : std::min<std::uint64_t>(p.shortest, line.length);
     p.longest = std::max<std::uint64_t>(p.longest, line.length);
     ++p.lines;
@@ -177,6 +193,8 @@ class column_counter {
     batch_chunks_ = 0;
   }
 
+  std::uint64_t skip_left_;
+  std::string comment_;
   file_profile profile_;
   std::unique_ptr<unsigned char[]> small_non_space_;
   std::unique_ptr<unsigned char[]> small_digits_;
@@ -187,12 +205,21 @@ class column_counter {
 
 // Adds the profile of more lines to `into`: counts add up, the most spaces are the larger.
 void add_profile(file_profile& into, const file_profile& more) {
+  // A part of comment lines alone profiles no line but may hold line feeds.
+  into.line_feeds += more.line_feeds;
   if (more.lines == 0) return;
+  // The first lines of the whole: those of the later part follow while every line before it
+  // is among them.
+  if (into.first_lines.size() == into.lines) {
+    for (const std::string& line : more.first_lines) {
+      if (into.first_lines.size() == file_profile::first_lines_kept) break;
+      into.first_lines.push_back(line);
+    }
+  }
   into.shortest = into.lines == 0 ? more.shortest : std::min(into.shortest, more.shortest);
   into.longest = std::max(into.longest, more.longest);
   into.lines += more.lines;
   into.longer += more.longer;
-  into.line_feeds += more.line_feeds;
   const std::size_t columns = std::max(into.columns(), more.columns());
   into.non_space.resize(columns);
   into.digits.resize(columns);
@@ -213,9 +240,10 @@ constexpr std::size_t look_back = line_start_look_back;
 // the parts add up to the profile of the file read in one pass.
 class part_profiler {
  public:
-  part_profiler(file_descriptor& in, std::uint64_t size, unsigned parts,
+  // Profiles the lines that start at `from` (a line start) or later.
+  part_profiler(file_descriptor& in, std::uint64_t from, std::uint64_t size, unsigned parts,
                 const profile_options& options)
-      : in_(in), size_(size), parts_(parts), options_(options) {}
+      : in_(in), from_(from), size_(size), parts_(parts), options_(options) {}
 
   std::optional<file_profile> run() {
     std::vector<std::optional<file_profile>> results(parts_);
@@ -275,7 +303,7 @@ class part_profiler {
       if (options_.progress && done != reported && !stopping_) {
         reported = done;
         lock.unlock();
-        options_.progress(done, size_);
+        options_.progress(from_ + done, size_);
         lock.lock();
       }
     }
@@ -298,13 +326,13 @@ class part_profiler {
   }
 
   file_profile profile_part(unsigned part) {
-    const std::uint64_t from = size_ * part / parts_;
-    const std::uint64_t to = size_ * (part + 1) / parts_;
+    const std::uint64_t from = from_ + (size_ - from_) * part / parts_;
+    const std::uint64_t to = from_ + (size_ - from_) * (part + 1) / parts_;
     const std::size_t block = std::max<std::size_t>(options_.block_size, 1);
     std::unique_ptr<char[]> buffer(new char[look_back + block]);
-    line_reader reader(options_.rule, limit);
+    line_reader reader(options_.rule, std::max(limit, options_.comment.size()));
     reader.count_line_feeds();
-    auto counter = std::make_unique<column_counter>();
+    auto counter = std::make_unique<column_counter>(0, options_.comment);
 
     // Where the first line that starts in [from, to) begins; none: the part has no line.
     std::uint64_t start = to;
@@ -344,6 +372,7 @@ class part_profiler {
   }
 
   file_descriptor& in_;
+  const std::uint64_t from_;
   const std::uint64_t size_;
   const unsigned parts_;
   const profile_options& options_;
@@ -360,23 +389,41 @@ class part_profiler {
 std::optional<file_profile> profile_file(file_descriptor& in, const profile_options& options) {
   const std::optional<std::uint64_t> regular_size = in.regular_size();
   const std::uint64_t total = regular_size.value_or(0);
+  std::uint64_t from = 0;
   if (regular_size) {
     // Automatically, one part per MiB at least, so that a small file takes no threads.
-    const std::uint64_t parts = std::min<std::uint64_t>(
-        options.jobs != 0 ? options.jobs : plan_chunks(0, total).workers, total);
+    auto parts_for = [&options](std::uint64_t bytes) {
+      return std::min<std::uint64_t>(
+          options.jobs != 0 ? options.jobs : plan_chunks(0, bytes).workers, bytes);
+    };
+    // The lines to skip are found once and never read again: the parts divide what follows
+    // them, and one pass starts behind them.
+    if (options.skip_lines > 0) {
+      const std::optional<std::uint64_t> after =
+          offset_after_lines(in, options.rule, options.skip_lines, options.interrupt);
+      if (!after) return std::nullopt;
+      from = *after;
+    }
+    const std::uint64_t parts = parts_for(total - from);
     if (parts > 1) {
-      part_profiler profiler(in, total, static_cast<unsigned>(parts), options);
+      part_profiler profiler(in, from, total, static_cast<unsigned>(parts), options);
       return profiler.run();
     }
+    if (::lseek(in.get(), static_cast<off_t>(from), SEEK_SET) < 0) {
+      throw file_error::from_errno(in.path(), errno);
+    }
   }
-  line_reader reader(options.rule, limit);
+  // One pass over the rest of a regular file, or over a pipe from its first line, which then
+  // leaves out the lines to skip as it goes.
+  line_reader reader(options.rule, std::max(limit, options.comment.size()));
   reader.count_line_feeds();
-  auto counter = std::make_unique<column_counter>();
+  auto counter =
+      std::make_unique<column_counter>(regular_size ? 0 : options.skip_lines, options.comment);
   stream_options stream;
   stream.block_size = options.block_size;
   stream.interrupt = options.interrupt;
   if (options.progress) {
-    stream.progress = [&](std::uint64_t done) { options.progress(done, total); };
+    stream.progress = [&](std::uint64_t done) { options.progress(from + done, total); };
   }
   if (!read_lines(in, reader, *counter, stream)) return std::nullopt;
   return counter->take(reader.line_feeds_inside());

@@ -798,3 +798,71 @@ TEST_F(extract_test, export_writes_its_output_as_every_output) {
   EXPECT_EQ(f.status, 0) << f.err;
   EXPECT_NE(read("old.sps").find("DATA LIST"), std::string::npos);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Lines left out: a header the dictionary skips, --skip, --comment, and a header --guess finds
+
+TEST_F(extract_test, lines_left_out_by_the_dictionary_by_skip_and_by_comment) {
+  write("setup.sps",
+        "DATA LIST FILE='d.txt' SKIP=1\r\n /1 code 1-3 (A) name 4-10 (A) city "
+        "11-15 (A).\r\n");
+  write("d.txt", "HEADER: CODE NAME CITY\r\n001Alice  Paris\r\n# a note\r\n002Bob    Rome\r\n");
+  const std::string names = "code;name;city\r\n";
+  const std::string cut = "001;Alice  ;Paris\r\n002;Bob    ;Rome\r\n";
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {"the dictionary's header line",
+       {},
+       names + "001;Alice  ;Paris\r\n# a; note;\r\n002;Bob    ;Rome\r\n"},
+      {"and comment lines", {"--comment", "#"}, names + cut},
+      {"--skip overrides the dictionary",
+       {"--skip", "0", "--comment", "# a"},
+       names + "HEA;DER: CO;DE NA\r\n" + cut},
+      {"more lines than the input holds", {"--skip", "9"}, names},
+      {"in chunks", {"--jobs", "3", "--comment", "#"}, names + cut},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args{"-q", "-l", "setup.sps", "-o", "-"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back("d.txt");
+    const finished f = run(args);
+    EXPECT_EQ(f.status, 0) << f.err;
+    EXPECT_EQ(f.out, c.out);
+  }
+  const finished f = run({"-l", "setup.sps", "-o", "-", "d.txt"});
+  EXPECT_EQ(f.err.substr(0, f.err.find('\n') + 1),
+            "quorvane-extract: setup.sps: SPSS DATA LIST, 3 fields, skips 1 line\n");
+}
+
+TEST_F(extract_test, guess_tells_the_header_lines_and_the_skip_that_leaves_them_out) {
+  // Enough lines below the header that none of them breaks the columns of the others.
+  const std::string more_input =
+      example_input + "D004  Martin    2000.00\r\nE5    Lee Kim     12.75\r\n";
+  write("headed.txt", "Customer balances\r\nCODE NAME        AMOUNT\r\n" + more_input);
+  finished f = run({"--guess", "headed.txt"});
+  EXPECT_EQ(f.status, 0) << f.err;
+  EXPECT_EQ(f.err,
+            "quorvane-extract: headed.txt: the first 2 lines look like a header, not like the "
+            "columns below; --skip 2 leaves them out\n");
+  EXPECT_NE(f.out, example_layout) << "the header widens the guess";
+
+  f = run({"--guess", "--skip", "1", "headed.txt"});
+  EXPECT_EQ(f.err,
+            "quorvane-extract: headed.txt: the first line after those skipped looks like a "
+            "header, not like the columns below; --skip 2 leaves it out\n");
+
+  f = run({"--guess", "--skip", "2", "headed.txt"});
+  EXPECT_EQ(f.status, 0) << f.err;
+  EXPECT_EQ(f.err, "");
+  EXPECT_EQ(f.out, example_layout);
+
+  // Comment lines stay out of the guess as well.
+  write("commented.txt", "# exported 2026-06-01, balances in euros\r\n" + more_input);
+  f = run({"--guess", "--comment", "#", "--export", "csv", "commented.txt"});
+  EXPECT_EQ(f.err, "");
+  EXPECT_EQ(f.out, "column,start,length\nFIELD1,1,6\nFIELD2,7,7\nFIELD3,14,10\n");
+}

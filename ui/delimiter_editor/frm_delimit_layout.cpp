@@ -83,8 +83,8 @@ std::string import_notice(const layout& l, std::size_t shortened) {
             " shortened to 10 characters, each kept unique.";
   }
   if (l.skip_lines > 0) {
-    text += "\n\rThe data begins after " + plural(l.skip_lines, "header line", "header lines") +
-            ": leave " + (l.skip_lines == 1 ? "it" : "them") + " out of the run.";
+    text += "\n\rThe dictionary skips " + plural(l.skip_lines, "header line", "header lines") +
+            " at the start of the data.";
   }
   return text;
 }

@@ -61,7 +61,7 @@ TEST_F(layout_menu, import_asks_then_replaces_the_list_and_tells_what_it_changed
   EXPECT_EQ(platform.messages[1].title, "Delimiter");
   EXPECT_TRUE(platform.messages[1].text.contains("2 names were shortened to 10 characters"))
       << platform.messages[1].text.toStdString();
-  EXPECT_TRUE(platform.messages[1].text.contains("after 1 header line"))
+  EXPECT_TRUE(platform.messages[1].text.contains("skips 1 header line"))
       << platform.messages[1].text.toStdString();
 
   EXPECT_EQ(e.lines(), survey_lines);
