@@ -245,6 +245,23 @@ std::string write_tab(const layout& l) {
   return out;
 }
 
+// Whether a line that begins with `name` would be read as a command of its own even inside
+// DATA LIST: PSPP takes a line whose first word abbreviates COMMENT, DOCUMENT or DEFINE for
+// that command, and drops the rest of the variables. Such a name goes on the line before.
+bool spss_line_cannot_begin_with(const std::string& name) {
+  const std::string word = upper(name);
+  for (const std::string_view command : {"COMMENT", "DOCUMENT", "DEFINE"}) {
+    if (word.size() >= 3 && command.starts_with(word)) return true;
+  }
+  return false;
+}
+
+// The next item of a list of variables: on a line of its own, as a reader expects, unless
+// its name cannot begin a line.
+std::string spss_item(const std::string& name, const std::string& rest) {
+  return (spss_line_cannot_begin_with(name) ? " " : "\n  ") + name + " " + rest;
+}
+
 std::string write_spss(const layout& l, const export_context& context) {
   const std::vector<std::string> names = package_names(l, spss_rules);
   std::string out =
@@ -255,14 +272,13 @@ std::string write_spss(const layout& l, const export_context& context) {
   out += " NOTABLE\n  /1";
   for (std::size_t i = 0; i < names.size(); ++i) {
     const layout_field& f = l.fields[i];
-    out += "\n  " + names[i] + " " + std::to_string(f.start) + "-" + std::to_string(end_of(f)) +
-           " (A)";
+    out += spss_item(names[i], std::to_string(f.start) + "-" + std::to_string(end_of(f)) + " (A)");
   }
   out += ".\n";
   std::string labels;
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (names[i] != l.fields[i].name) {
-      labels += "\n  " + names[i] + " " + single_quoted(l.fields[i].name);
+      labels += spss_item(names[i], single_quoted(l.fields[i].name));
     }
   }
   if (!labels.empty()) out += "VARIABLE LABELS" + labels + ".\n";
