@@ -9,6 +9,7 @@
 #include "core/file_descriptor.h"
 #include "core/file_error.h"
 #include "core/product.h"
+#include "core/text.h"
 
 namespace quorvane {
 
@@ -50,11 +51,11 @@ const layout& dictionary::layout_for(const std::string& input) {
 }
 
 std::string layout_error_text(const layout_error& e, const std::string& path) {
-  return e.path().empty() ? path + ": " + e.reason() : e.what();
+  return e.path().empty() ? quoted_name(path) + ": " + e.reason() : e.what();
 }
 
 void tell_layout(const std::string& path, const layout& l, run_host& host) {
-  host.tell(notice_kind::information, path + ": " + layout_summary(l), product_name);
+  host.tell(notice_kind::information, quoted_name(path) + ": " + layout_summary(l), product_name);
 }
 
 }  // namespace quorvane

@@ -33,7 +33,8 @@ bool output_allowed(const std::vector<std::string>& sources, const std::string& 
 }  // namespace
 
 int write_layout_output(const layout& l, export_format format, const options& opts,
-                        const std::vector<std::string>& sources, console_host& host) {
+                        const std::vector<std::string>& sources, console_host& host,
+                        const interrupt_flag* interrupt) {
   const std::string output = opts.output_path.value_or("-");
   export_context context;
   if (!opts.inputs.empty() && opts.inputs.front() != "-") context.data_path = opts.inputs.front();
@@ -49,8 +50,10 @@ int write_layout_output(const layout& l, export_format format, const options& op
   if (!output_allowed(sources, output, host)) return exit_not_done;
   try {
     output_file out(output);
-    out.write(text.data(), text.size());
-    out.commit();
+    // A signal ends a write blocked on a pipe that nobody reads, as it ends a run.
+    if (!out.write(text.data(), text.size(), interrupt) || !out.commit(interrupt)) {
+      return exit_not_done;
+    }
   } catch (const file_error& e) {
     host.tell(notice_kind::stop, file_error_notice(file_action::write, e), product_name);
     return exit_not_done;
@@ -66,7 +69,8 @@ int write_layout_output(const layout& l, export_format format, const options& op
   return exit_done;
 }
 
-int run_export(const options& opts, dictionary dict, console_host& host) {
+int run_export(const options& opts, dictionary dict, console_host& host,
+               const interrupt_flag* interrupt) {
   const std::string input = opts.inputs.empty() ? std::string() : opts.inputs.front();
   layout l;
   try {
@@ -78,11 +82,12 @@ int run_export(const options& opts, dictionary dict, console_host& host) {
   if (opts.skip) l.skip_lines = *opts.skip;
   std::vector<std::string> sources{opts.layout_path};
   if (!input.empty()) sources.push_back(input);
-  const int status = write_layout_output(l, *opts.export_as, opts, sources, host);
+  const int status = write_layout_output(l, *opts.export_as, opts, sources, host, interrupt);
   if (status == exit_done && opts.output_path && *opts.output_path != "-") {
-    host.tell(notice_kind::information,
-              std::to_string(l.fields.size()) + " fields written to " + *opts.output_path,
-              product_name);
+    host.tell(
+        notice_kind::information,
+        std::to_string(l.fields.size()) + " fields written to " + quoted_name(*opts.output_path),
+        product_name);
   }
   return status;
 }

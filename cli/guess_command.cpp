@@ -78,31 +78,34 @@ int run_guess(const options& opts, console_host& host, const interrupt_flag* int
     const std::uint64_t skip = opts.skip.value_or(0) + header;
     const std::string skipped = opts.skip.value_or(0) > 0 ? " after those skipped" : std::string();
     host.tell(notice_kind::warning,
-              input + ": the first " +
+              quoted_name(input) + ": the first " +
                   (header == 1 ? "line" + skipped + " looks"
                                : std::to_string(header) + " lines" + skipped + " look") +
                   " like a header, not like the columns below; --skip " + std::to_string(skip) +
                   " leaves " + (header == 1 ? "it" : "them") + " out",
               product_name);
   }
-  if (guess.fields.empty()) {
+  if (guess.fields.empty() && guess.lines_past_limit == 0) {
     host.tell(notice_kind::warning,
-              input + ": no line holds anything but spaces, so the layout is empty", product_name);
+              quoted_name(input) + ": no line holds anything but spaces, so the layout is empty",
+              product_name);
   }
   if (guess.cut_at_limit) {
     host.tell(notice_kind::warning,
-              input + ": the last field reaches beyond column " +
+              quoted_name(input) + ": the last field reaches beyond column " +
                   std::to_string(file_profile::column_limit) + " and was cut there",
               product_name);
   }
-  const int status =
-      write_layout_output(layout_of_guess(guess, opts.skip.value_or(0)),
-                          opts.export_as.value_or(export_format::tab), opts, {input}, host);
+  if (const std::string text = past_limit_text(guess); !text.empty())
+    host.tell(notice_kind::warning, quoted_name(input) + ": " + text, product_name);
+  const int status = write_layout_output(layout_of_guess(guess, opts.skip.value_or(0)),
+                                         opts.export_as.value_or(export_format::tab), opts, {input},
+                                         host, interrupt);
   if (status != exit_done) return status;
   if (output != "-") {
     host.tell(notice_kind::information,
               std::to_string(guess.fields.size()) + " fields guessed from " +
-                  std::to_string(profile->lines) + " lines, written to " + output,
+                  std::to_string(profile->lines) + " lines, written to " + quoted_name(output),
               product_name);
   }
   return exit_done;

@@ -2,28 +2,21 @@
 #include "core/file_profile.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
-#include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <exception>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-#include "core/file_error.h"
+#include "core/compressed_input.h"
 #include "core/parallel_run.h"
+#include "core/worker_group.h"
 
 namespace quorvane {
 
@@ -70,6 +63,15 @@ class column_counter {
     ++p.lines;
     const bool longer = line.length > limit;
     p.longer += longer ? 1 : 0;
+    if (longer) {
+      // A line within one block comes whole; of one held across blocks, the reader tells.
+      const bool past =
+          line.dropped_non_space ||
+          std::any_of(
+              line.bytes.begin() + static_cast<std::ptrdiff_t>(std::min(line.bytes.size(), limit)),
+              line.bytes.end(), [](char c) { return c != ' '; });
+      p.past_limit += past ? 1 : 0;
+    }
     const std::size_t n = std::min(line.bytes.size(), limit);
     const std::size_t used = (n + chunk - 1) / chunk;
     count_columns(line.bytes.data(), n);
@@ -205,7 +207,7 @@ class column_counter {
 
 // Adds the profile of more lines to `into`: counts add up, the most spaces are the larger.
 void add_profile(file_profile& into, const file_profile& more) {
-  // A part of comment lines alone profiles no line but may hold line feeds.
+  // A part may hold line feeds and no line start of its own.
   into.line_feeds += more.line_feeds;
   if (more.lines == 0) return;
   // The first lines of the whole: those of the later part follow while every line before it
@@ -220,6 +222,7 @@ void add_profile(file_profile& into, const file_profile& more) {
   into.longest = std::max(into.longest, more.longest);
   into.lines += more.lines;
   into.longer += more.longer;
+  into.past_limit += more.past_limit;
   const std::size_t columns = std::max(into.columns(), more.columns());
   into.non_space.resize(columns);
   into.digits.resize(columns);
@@ -233,142 +236,65 @@ void add_profile(file_profile& into, const file_profile& more) {
   }
 }
 
-constexpr std::size_t look_back = line_start_look_back;
+// A column_counter fed through a line reader, as a range_reader feeds its lines.
+struct counted_lines {
+  line_reader& reader;
+  column_counter& counter;
+  void feed(const char* data, std::size_t size) { reader.feed(data, size, counter); }
+  std::size_t open_line_length() const { return reader.open_line_length(); }
+};
 
 // Profiles a regular file in parts, one thread per part. A part takes the lines that start in
-// its byte range, reading on past the range's end to the end of its last line; the profiles of
-// the parts add up to the profile of the file read in one pass.
+// its byte range, whole; the profiles of the parts add up to the profile of the file read in one
+// pass.
 class part_profiler {
  public:
   // Profiles the lines that start at `from` (a line start) or later.
   part_profiler(file_descriptor& in, std::uint64_t from, std::uint64_t size, unsigned parts,
                 const profile_options& options)
-      : in_(in), from_(from), size_(size), parts_(parts), options_(options) {}
+      : in_(in),
+        from_(from),
+        size_(size),
+        parts_(parts),
+        options_(options),
+        group_(options.interrupt) {}
 
   std::optional<file_profile> run() {
-    std::vector<std::optional<file_profile>> results(parts_);
-    std::vector<std::thread> threads;
-    for (unsigned i = 0; i < parts_; ++i) {
-      {
-        std::lock_guard lock(mutex_);
-        ++running_;
-      }
-      try {
-        threads.emplace_back([this, i, &results] { work(i, results[i]); });
-      } catch (...) {
-        part_done();
-        fail(std::current_exception());
-        break;
-      }
-    }
-    wait_and_report();
-    for (std::thread& t : threads) t.join();
-    if (failure_) std::rethrow_exception(failure_);
-    if (stopping_) return std::nullopt;
+    std::vector<file_profile> results(parts_);
+    std::function<void(std::uint64_t)> progress;
+    if (options_.progress)
+      progress = [this](std::uint64_t done) { options_.progress(from_ + done, size_); };
+    const bool whole = group_.run(
+        parts_, [this, &results](unsigned part) { results[part] = profile_part(part); }, progress);
+    if (!whole) return std::nullopt;
     file_profile total;
-    for (const std::optional<file_profile>& part : results) add_profile(total, *part);
+    for (const file_profile& part : results) add_profile(total, part);
     return total;
   }
 
  private:
-  bool interrupted() const { return interrupt_raised(options_.interrupt); }
-
-  void fail(std::exception_ptr reason) {
-    std::lock_guard lock(mutex_);
-    if (!failure_) failure_ = std::move(reason);
-    stopping_ = true;
-  }
-
-  void part_done() {
-    {
-      std::lock_guard lock(mutex_);
-      --running_;
-    }
-    done_.notify_all();
-  }
-
-  // The calling thread only waits: it reports progress and notices the interrupt flag.
-  void wait_and_report() {
-    using clock = std::chrono::steady_clock;
-    constexpr auto interval = std::chrono::milliseconds(100);
-    std::unique_lock lock(mutex_);
-    auto next = clock::now() + interval;
-    std::uint64_t reported = 0;
-    while (running_ > 0) {
-      done_.wait_until(lock, next);
-      if (running_ == 0 || clock::now() < next) continue;
-      next = clock::now() + interval;
-      if (interrupted()) stopping_ = true;
-      const std::uint64_t done = bytes_done_;
-      if (options_.progress && done != reported && !stopping_) {
-        reported = done;
-        lock.unlock();
-        options_.progress(from_ + done, size_);
-        lock.lock();
-      }
-    }
-  }
-
   // Whether to go on; counts `bytes` as done.
   bool step(std::uint64_t bytes) {
-    bytes_done_ += bytes;
-    if (interrupted()) stopping_ = true;
-    return !stopping_;
-  }
-
-  void work(unsigned part, std::optional<file_profile>& result) {
-    try {
-      result = profile_part(part);
-    } catch (...) {
-      fail(std::current_exception());
-    }
-    part_done();
+    group_.add_done(bytes);
+    return !group_.stopping();
   }
 
   file_profile profile_part(unsigned part) {
-    const std::uint64_t from = from_ + (size_ - from_) * part / parts_;
-    const std::uint64_t to = from_ + (size_ - from_) * (part + 1) / parts_;
-    const std::size_t block = std::max<std::size_t>(options_.block_size, 1);
-    std::unique_ptr<char[]> buffer(new char[look_back + block]);
+    range_options ranged;
+    ranged.rule = options_.rule;
+    ranged.block_size = options_.block_size;
+    ranged.count_line_feeds = options_.rule == line_rule::cr;
+    range_reader ranges(ranged);
     line_reader reader(options_.rule, std::max(limit, options_.comment.size()));
-    reader.count_line_feeds();
+    reader.watch_dropped_bytes();
     auto counter = std::make_unique<column_counter>(0, options_.comment);
-
-    // Where the first line that starts in [from, to) begins; none: the part has no line.
-    std::uint64_t start = to;
-    for (std::uint64_t at = from; at < to && start == to;) {
-      const std::size_t lead = static_cast<std::size_t>(std::min<std::uint64_t>(at, look_back));
-      const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(block, to - at));
-      const std::size_t got = in_.read_all_at(buffer.get(), lead + wanted, at - lead);
-      if (got <= lead) break;
-      const char* const begin = buffer.get();
-      const char* const found = first_line_start(options_.rule, begin, begin + lead, begin + got);
-      if (found != begin + got) start = at + static_cast<std::uint64_t>(found - (begin + lead));
-      at += got - lead;
-    }
-
-    // Its lines, up to the range's end.
-    for (std::uint64_t at = start; at < to;) {
-      const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(block, to - at));
-      const std::size_t got = in_.read_all_at(buffer.get(), wanted, at);
-      if (got == 0) break;
-      reader.feed(buffer.get(), got, *counter);
-      at += got;
-      if (!step(got)) return file_profile{};
-    }
-    // The last of them on past it, to its line end or the end of the file.
-    const char end_byte = options_.rule == line_rule::cr ? '\r' : '\n';
-    for (std::uint64_t at = to; start < to && reader.open_line_length() > 0;) {
-      const std::size_t got = in_.read_all_at(buffer.get(), block, at);
-      if (got == 0) break;
-      const auto* end = static_cast<const char*>(std::memchr(buffer.get(), end_byte, got));
-      const std::size_t n = end != nullptr ? static_cast<std::size_t>(end + 1 - buffer.get()) : got;
-      reader.feed(buffer.get(), n, *counter);
-      at += n;
-      if (!step(n)) return file_profile{};
-    }
+    counted_lines lines{reader, *counter};
+    const std::uint64_t bytes = size_ - from_;
+    const byte_range range{from_ + bytes * part / parts_, from_ + bytes * (part + 1) / parts_};
+    if (!ranges.read(in_, range, lines, [this](std::uint64_t bytes) { return step(bytes); }))
+      return file_profile{};
     reader.finish(*counter);
-    return counter->take(reader.line_feeds_inside());
+    return counter->take(ranges.facts().line_feeds);
   }
 
   file_descriptor& in_;
@@ -376,12 +302,7 @@ class part_profiler {
   const std::uint64_t size_;
   const unsigned parts_;
   const profile_options& options_;
-  std::atomic<std::uint64_t> bytes_done_{0};
-  std::atomic<bool> stopping_{false};
-  std::mutex mutex_;
-  std::condition_variable done_;
-  unsigned running_ = 0;  // guarded by mutex_
-  std::exception_ptr failure_;
+  worker_group group_;
 };
 
 }  // namespace
@@ -389,13 +310,11 @@ class part_profiler {
 std::optional<file_profile> profile_file(file_descriptor& in, const profile_options& options) {
   const std::optional<std::uint64_t> regular_size = in.regular_size();
   const std::uint64_t total = regular_size.value_or(0);
+  // A compressed stream can only be read from its start on: in one pass, which leaves out the
+  // lines to skip as it reads them, as it does from a pipe.
+  const bool in_place = regular_size && compression_of_file(in) == compression::none;
   std::uint64_t from = 0;
-  if (regular_size) {
-    // Automatically, one part per MiB at least, so that a small file takes no threads.
-    auto parts_for = [&options](std::uint64_t bytes) {
-      return std::min<std::uint64_t>(
-          options.jobs != 0 ? options.jobs : plan_chunks(0, bytes).workers, bytes);
-    };
+  if (in_place) {
     // The lines to skip are found once and never read again: the parts divide what follows
     // them, and one pass starts behind them.
     if (options.skip_lines > 0) {
@@ -404,29 +323,33 @@ std::optional<file_profile> profile_file(file_descriptor& in, const profile_opti
       if (!after) return std::nullopt;
       from = *after;
     }
-    const std::uint64_t parts = parts_for(total - from);
+    // Automatically, one part per MiB at least, so that a small file takes no threads.
+    const std::uint64_t parts = std::min<std::uint64_t>(
+        options.jobs != 0 ? options.jobs : plan_chunks(0, total - from).workers, total - from);
     if (parts > 1) {
       part_profiler profiler(in, from, total, static_cast<unsigned>(parts), options);
       return profiler.run();
     }
-    if (::lseek(in.get(), static_cast<off_t>(from), SEEK_SET) < 0) {
-      throw file_error::from_errno(in.path(), errno);
-    }
+    in.seek(from);
   }
-  // One pass over the rest of a regular file, or over a pipe from its first line, which then
-  // leaves out the lines to skip as it goes.
   line_reader reader(options.rule, std::max(limit, options.comment.size()));
-  reader.count_line_feeds();
+  reader.watch_dropped_bytes();
+  line_end_counter ends(options.rule == line_rule::cr);
   auto counter =
-      std::make_unique<column_counter>(regular_size ? 0 : options.skip_lines, options.comment);
+      std::make_unique<column_counter>(in_place ? 0 : options.skip_lines, options.comment);
   stream_options stream;
   stream.block_size = options.block_size;
   stream.interrupt = options.interrupt;
   if (options.progress) {
     stream.progress = [&](std::uint64_t done) { options.progress(from + done, total); };
   }
-  if (!read_lines(in, reader, *counter, stream)) return std::nullopt;
-  return counter->take(reader.line_feeds_inside());
+  auto count = [&](const char* data, std::size_t size) {
+    ends.add(data, size);
+    reader.feed(data, size, *counter);
+  };
+  if (!stream_input(in, count, stream)) return std::nullopt;
+  reader.finish(*counter);
+  return counter->take(ends.facts().line_feeds);
 }
 
 std::optional<file_profile> profile_file(const std::string& path, const profile_options& options) {

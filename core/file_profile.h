@@ -23,11 +23,13 @@ struct file_profile {
   // Lengths of the shortest and the longest line in bytes (0 when there is no line).
   std::uint64_t shortest = 0;
   std::uint64_t longest = 0;
-  // Lines longer than column_limit.
+  // Lines longer than column_limit, and those of them holding a byte other than a space past
+  // it: data that no field can reach.
   std::uint64_t longer = 0;
+  std::uint64_t past_limit = 0;
   // LF bytes inside lines (with the cr rule; the lf rule leaves none): of every line read, the
-  // comment lines too, and the lines skipped at the start of a pipe (those of a regular file
-  // are not read).
+  // comment lines too, and the lines skipped at the start of a pipe or a compressed file (those
+  // of a plain regular file are not read).
   std::uint64_t line_feeds = 0;
 
   // Per column c, at index c - 1, for columns 1 to min(longest, column_limit):
@@ -48,6 +50,7 @@ struct file_profile {
   std::vector<std::string> first_lines;
 
   std::size_t columns() const { return non_space.size(); }
+  bool operator==(const file_profile&) const = default;
 };
 
 struct profile_options {
@@ -63,8 +66,8 @@ struct profile_options {
   std::uint64_t skip_lines = 0;
   std::string comment;
   // Threads that read a regular file at once, each a part of it: 0 for one per core (at most
-  // 8, and one for a file of a few MiB), 1 for one pass on the calling thread. Other inputs
-  // are always read in one pass.
+  // 8, and one for a file of a few MiB), 1 for one pass on the calling thread. Other inputs,
+  // compressed files among them, are always read in one pass.
   unsigned jobs = 0;
 };
 

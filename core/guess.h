@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "core/field.h"
@@ -16,7 +17,12 @@ struct field_guess {
   // The last field was cut at column_limit while longer lines hold something in that column,
   // so the field may reach beyond it.
   bool cut_at_limit = false;
+  // Lines holding data past column_limit, which no field can reach.
+  std::uint64_t lines_past_limit = 0;
 };
+
+// What a guess tells when lines hold data past column_limit; empty when none does.
+std::string past_limit_text(const field_guess& guess);
 
 // The layout of the profiled file. A column is empty when no line has a non-space byte there;
 // a core is a maximal run of non-empty columns, and each core becomes a field. The empty columns

@@ -1,6 +1,7 @@
 // The first lines of a file, read through the core's line reader.
 #include "core/sample.h"
 
+#include "core/compressed_input.h"
 #include "core/file_descriptor.h"
 #include "core/line_reader.h"
 
@@ -8,10 +9,12 @@ namespace quorvane {
 
 std::vector<std::string> read_sample(const std::string& path) {
   file_descriptor file = file_descriptor::open_for_reading(path);
+  // A compressed file is decompressed only as far as the sample reaches.
+  input_reader input(file);
   std::string start(sample_byte_limit, '\0');
   std::size_t size = 0;
   while (size < start.size()) {
-    const std::size_t n = *file.read_some(start.data() + size, start.size() - size);
+    const std::size_t n = *input.read(start.data() + size, start.size() - size);
     if (n == 0) break;
     size += n;
   }

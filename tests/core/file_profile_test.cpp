@@ -7,10 +7,13 @@
 
 #include <algorithm>
 #include <random>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/files.h"
+#include "tests/support/printers.h"
 
 namespace quorvane {
 namespace {
@@ -61,6 +64,7 @@ file_profile reference_profile(const std::string& input, line_rule rule, std::si
     p.longest = std::max<std::uint64_t>(p.longest, line.size());
     ++p.lines;
     if (line.size() > limit) ++p.longer;
+    if (line.find_first_not_of(' ', limit) != std::string::npos) ++p.past_limit;
   }
   const std::size_t columns = std::min<std::uint64_t>(p.longest, limit);
   p.non_space.assign(columns, 0);
@@ -83,19 +87,6 @@ file_profile reference_profile(const std::string& input, line_rule rule, std::si
     }
   }
   return p;
-}
-
-void expect_same(const file_profile& got, const file_profile& want) {
-  EXPECT_EQ(got.lines, want.lines);
-  EXPECT_EQ(got.shortest, want.shortest);
-  EXPECT_EQ(got.longest, want.longest);
-  EXPECT_EQ(got.longer, want.longer);
-  EXPECT_EQ(got.line_feeds, want.line_feeds);
-  EXPECT_EQ(got.non_space, want.non_space);
-  EXPECT_EQ(got.digits, want.digits);
-  EXPECT_EQ(got.spaces_before, want.spaces_before);
-  EXPECT_EQ(got.spaces_after, want.spaces_after);
-  EXPECT_EQ(got.first_lines, want.first_lines);
 }
 
 // The profile of `input` read in blocks of `block` bytes by `jobs` threads, each a part.
@@ -144,7 +135,7 @@ TEST(file_profile_test, small_files_at_every_block_size) {
       for (std::size_t block = 1; block <= c.input.size() + 1; ++block) {
         SCOPED_TRACE(std::string(c.name) + (rule == line_rule::cr ? ", cr" : ", lf") + ", block " +
                      std::to_string(block));
-        expect_same(profile_of(dir, c.input, rule, block), want);
+        EXPECT_EQ(profile_of(dir, c.input, rule, block), want);
       }
     }
   }
@@ -163,7 +154,7 @@ TEST(file_profile_test, parts_add_up_to_one_pass) {
         for (const std::size_t block : {std::size_t{1}, std::size_t{1} << 20}) {
           SCOPED_TRACE(std::string(c.name) + (rule == line_rule::cr ? ", cr" : ", lf") + ", jobs " +
                        std::to_string(jobs) + ", block " + std::to_string(block));
-          expect_same(profile_of(dir, c.input, rule, block, jobs), want);
+          EXPECT_EQ(profile_of(dir, c.input, rule, block, jobs), want);
         }
       }
     }
@@ -188,8 +179,27 @@ TEST(file_profile_test, random_lines_match_the_reference) {
     const unsigned jobs = 1 + static_cast<unsigned>(random() % 8);
     SCOPED_TRACE("round " + std::to_string(round) + ", block " + std::to_string(block) + ", jobs " +
                  std::to_string(jobs));
-    expect_same(profile_of(dir, input, line_rule::cr, block, jobs),
-                reference_profile(input, line_rule::cr));
+    EXPECT_EQ(profile_of(dir, input, line_rule::cr, block, jobs),
+              reference_profile(input, line_rule::cr));
+  }
+}
+
+// A compressed file is profiled as its text, in one pass whatever the jobs.
+TEST(file_profile_test, compressed_file_profiles_as_its_text) {
+  temp_folder dir;
+  std::string text;
+  for (const profile_case& c : small_cases()) text += c.input + "\r\n";
+  for (int i = 0; i < 3000; ++i) text += "A" + std::to_string(i * 7919) + "  x\r\n";
+  for (const char* command : {"gzip -c -n", "zstd -q -c"}) {
+    ASSERT_TRUE(write_bytes(dir / "input.z", testing::filtered_by(command, text)));
+    for (const unsigned jobs : {1u, 3u}) {
+      SCOPED_TRACE(std::string(command) + ", jobs " + std::to_string(jobs));
+      profile_options options;
+      options.jobs = jobs;
+      const std::optional<file_profile> p = profile_file(dir / "input.z", options);
+      ASSERT_TRUE(p.has_value());
+      EXPECT_EQ(*p, reference_profile(text, line_rule::cr));
+    }
   }
 }
 
@@ -214,7 +224,7 @@ TEST(file_profile_test, lines_longer_than_the_limit) {
       for (const unsigned jobs : {1u, 3u, 8u}) {
         SCOPED_TRACE(std::string(c.name) + ", block " + std::to_string(block) + ", jobs " +
                      std::to_string(jobs));
-        expect_same(profile_of(dir, c.input, line_rule::cr, block, jobs), want);
+        EXPECT_EQ(profile_of(dir, c.input, line_rule::cr, block, jobs), want);
       }
     }
   }
@@ -236,7 +246,7 @@ TEST(file_profile_test, skipped_and_comment_lines_are_left_out) {
       for (const std::size_t block : {std::size_t{1}, std::size_t{4}, std::size_t{1} << 20}) {
         SCOPED_TRACE("skip " + std::to_string(f.skip) + ", comment " + f.comment + ", jobs " +
                      std::to_string(jobs) + ", block " + std::to_string(block));
-        expect_same(profile_of(dir, input, line_rule::cr, block, jobs, f.skip, f.comment), want);
+        EXPECT_EQ(profile_of(dir, input, line_rule::cr, block, jobs, f.skip, f.comment), want);
       }
     }
     SCOPED_TRACE("pipe, skip " + std::to_string(f.skip) + ", comment " + f.comment);
@@ -253,7 +263,7 @@ TEST(file_profile_test, skipped_and_comment_lines_are_left_out) {
     // A pipe cannot be skipped ahead: every line is read, and the line feeds of all count.
     file_profile want_from_pipe = want;
     want_from_pipe.line_feeds = reference_profile(input, line_rule::cr).line_feeds;
-    expect_same(*got, want_from_pipe);
+    EXPECT_EQ(*got, want_from_pipe);
   }
 }
 
@@ -267,7 +277,7 @@ TEST(file_profile_test, the_first_lines_are_kept_across_parts) {
   ASSERT_EQ(want.first_lines.front(), "line 2");
   for (const unsigned jobs : {1u, 7u, 40u}) {
     SCOPED_TRACE(jobs);
-    expect_same(profile_of(dir, input, line_rule::cr, 16, jobs, 2), want);
+    EXPECT_EQ(profile_of(dir, input, line_rule::cr, 16, jobs, 2), want);
   }
 }
 
@@ -282,6 +292,40 @@ TEST(file_profile_test, interrupt_stops_the_pass) {
     options.jobs = jobs;
     EXPECT_FALSE(profile_file(path, options).has_value()) << "jobs " << jobs;
   }
+}
+
+// Read in parts one byte a read, a file takes long enough for progress reports. They come on the
+// calling thread; a flag one of them raises stops every part; a report that throws stops them
+// too and its exception comes out of profile_file, rather than ending the program.
+TEST(file_profile_test, parts_report_progress_and_stop_from_the_calling_thread) {
+  temp_folder dir;
+  const std::string path = dir / "input.txt";
+  std::string input;
+  for (int i = 0; i < 65536; ++i) input += "0123456789 abc\r\n";
+  ASSERT_TRUE(write_bytes(path, input));
+  const std::thread::id caller = std::this_thread::get_id();
+  profile_options options;
+  options.jobs = 2;
+  options.block_size = 1;
+
+  interrupt_flag flag{0};
+  std::vector<std::uint64_t> calls;
+  options.interrupt = &flag;
+  options.progress = [&](std::uint64_t done, std::uint64_t total) {
+    EXPECT_EQ(std::this_thread::get_id(), caller);
+    EXPECT_EQ(total, input.size());
+    EXPECT_LE(done, total);
+    calls.push_back(done);
+    flag = 1;
+  };
+  EXPECT_FALSE(profile_file(path, options).has_value());
+  EXPECT_EQ(calls.size(), 1u);
+
+  options.interrupt = nullptr;
+  options.progress = [](std::uint64_t, std::uint64_t) {
+    throw std::runtime_error("the progress display is gone");
+  };
+  EXPECT_THROW(profile_file(path, options), std::runtime_error);
 }
 
 }  // namespace

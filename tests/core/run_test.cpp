@@ -11,9 +11,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <map>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +24,7 @@
 #include "core/text.h"
 #include "tests/support/fields.h"
 #include "tests/support/files.h"
+#include "tests/support/printers.h"
 
 namespace quorvane {
 namespace {
@@ -758,7 +761,9 @@ TEST(run_test, random_inputs_match_the_reference) {
     std::size_t high_water = 0;
     run_tuning tuning{static_cast<std::size_t>(round % 3 ? 1 + below(40) : 4096),
                       static_cast<std::size_t>(1 + below(40)), &high_water};
-    ASSERT_EQ(run_extraction(request, host, tuning).outcome, run_outcome::done);
+    request.count_line_feeds = round % 2 == 0;
+    const run_result one = run_extraction(request, host, tuning);
+    ASSERT_EQ(one.outcome, run_outcome::done);
     ASSERT_EQ(read_bytes(dir / "out.txt"), reference_output(input, fields, separator, names));
     ASSERT_LE(high_water, farthest);
 
@@ -771,7 +776,7 @@ TEST(run_test, random_inputs_match_the_reference) {
                  std::to_string(chunks.chunk_output));
     chunks.apply(request, tuning);
     high_water = 0;
-    ASSERT_EQ(run_extraction(request, host, tuning).outcome, run_outcome::done);
+    ASSERT_EQ(run_extraction(request, host, tuning), one);
     ASSERT_EQ(read_bytes(dir / "out.txt"), reference_output(input, fields, separator, names));
     ASSERT_LE(high_water, farthest);
   }
@@ -780,20 +785,19 @@ TEST(run_test, random_inputs_match_the_reference) {
 // What a run gives that a user or its caller can see.
 struct run_view {
   std::string output;
-  run_outcome outcome;
-  std::int64_t written;
-  std::int64_t shown;
-  std::vector<std::string> preview;
+  run_result result;
   std::vector<std::string> events;
   bool operator==(const run_view&) const = default;
 };
 
 void PrintTo(const run_view& v, std::ostream* os) {
-  *os << ::testing::PrintToString(v.output) << " written " << v.written << " shown " << v.shown
-      << " preview " << ::testing::PrintToString(v.preview);
+  // The start of the output is enough to tell two apart in a failure message.
+  *os << v.output.size() << " bytes " << ::testing::PrintToString(v.output.substr(0, 200)) << " ";
+  PrintTo(v.result, os);
+  *os << " events " << ::testing::PrintToString(v.events);
 }
 
-// Runs `input` through `path` in a fresh folder.
+// Runs `input` through `path` in a fresh folder, the line feeds counted as for a report.
 run_view view_of_run(const std::string& input, const std::vector<typ_field>& fields,
                      const std::string& separator, const cutting_path& path,
                      std::size_t* high_water = nullptr) {
@@ -804,17 +808,15 @@ run_view view_of_run(const std::string& input, const std::vector<typ_field>& fie
   request.output_path = dir / "out.txt";
   request.fields = fields;
   request.separator = separator;
+  request.count_line_feeds = true;
   recording_host host;
   run_tuning tuning;
   tuning.carry_high_water = high_water;
   path.apply(request, tuning);
-  const run_result result = run_extraction(request, host, tuning);
+  run_result result = run_extraction(request, host, tuning);
   // The folder's path differs from run to run; what the user is told of it does not.
-  return {read_bytes(dir / "out.txt"),
-          result.outcome,
-          result.written,
-          result.shown,
-          result.preview,
+  result.output_path = "out.txt";
+  return {read_bytes(dir / "out.txt"), result,
           with_paths({"busy on", "busy off",
                       "tell information [Extraction terminated for the "
                       "file:\n\r{DIR}/OUT.TXT] [Quorvane]"},
@@ -843,7 +845,7 @@ TEST(run_test, chunks_give_what_one_stream_gives_at_every_chunk_size) {
   for (const std::string& input : inputs) {
     SCOPED_TRACE(::testing::PrintToString(input));
     const run_view expected = view_of_run(input, fields, "<>", one_stream);
-    ASSERT_EQ(expected.outcome, run_outcome::done);
+    ASSERT_EQ(expected.result.outcome, run_outcome::done);
     ASSERT_EQ(expected.output, reference_output(input, fields, "<>", true));
     for (std::size_t chunk = 1; chunk <= input.size() + 1; ++chunk) {
       for (const unsigned n : jobs) {
@@ -867,6 +869,8 @@ TEST(run_test, chunks_with_output_options_give_what_one_stream_gives) {
   const std::string inputs[] = {
       " a \"q;\r\n b  x\r\nlong line here\r\n\r\nab\r",
       "x\ny \r\n\"\"\n a;b\ncd\r\r\n  \n",
+      // Lines as long as the farthest column, before a CR LF that a chunk's edge may split.
+      "1234567\r\nabcdefg\r\n1234567\r\n",
   };
   struct option_case {
     const char* name;
@@ -891,6 +895,7 @@ TEST(run_test, chunks_with_output_options_give_what_one_stream_gives) {
         request.csv = c.csv;
         request.trim = c.trim;
         request.line_end = c.lf ? line_rule::lf : line_rule::cr;
+        request.count_line_feeds = true;
         recording_host host;
         host.answers = {true};
         run_tuning tuning;
@@ -907,13 +912,7 @@ TEST(run_test, chunks_with_output_options_give_what_one_stream_gives) {
         std::string output;
         const run_result got = run(cutting_path{"chunks", 3, chunk, 0}, output);
         EXPECT_EQ(output, expected_output);
-        EXPECT_EQ(got.preview, expected.preview);
-        EXPECT_EQ(got.written, expected.written);
-        EXPECT_EQ(got.counts.lines, expected.counts.lines);
-        EXPECT_EQ(got.counts.shorter, expected.counts.shorter);
-        EXPECT_EQ(got.counts.first_shorter, expected.counts.first_shorter);
-        EXPECT_EQ(got.counts.longer, expected.counts.longer);
-        EXPECT_EQ(got.counts.carriage_return, expected.counts.carriage_return);
+        EXPECT_EQ(got, expected);
       }
     }
   }
@@ -1017,6 +1016,33 @@ TEST(run_test, crlf_on_the_default_block_boundary) {
   }
 }
 
+// The only CR of a file, or its first LF, far from any field and in another chunk than the start
+// of its line: the run in chunks tells the same line-end facts, counts and line feeds as one
+// stream, so that the report and the warning about LF line ends do not depend on the workers.
+TEST(run_test, chunks_tell_the_line_ends_of_one_stream) {
+  std::string lf_lines;
+  while (lf_lines.size() < (std::size_t{3} << 20)) lf_lines += std::string(99, 'x') + "\n";
+  std::string one_cr = lf_lines;
+  one_cr[one_cr.find('\n', std::size_t{5} << 19)] = '\r';
+  const std::string late_lf = std::string(1100000, 'y') + "\n" + lf_lines.substr(1100001);
+  const struct {
+    const char* name;
+    const std::string& input;
+  } cases[] = {
+      {"LF line ends but one CR at 2.5 MB", one_cr},
+      {"no CR, the first LF after 1.1 MB", late_lf},
+  };
+  const cutting_path paths[] = {{"2 jobs", 2, 0, 0}, {"3 jobs, chunks of 700000", 3, 700000, 0}};
+  for (const auto& c : cases) {
+    const run_view expected = view_of_run(c.input, sample_fields(), ";", one_stream);
+    ASSERT_EQ(expected.result.outcome, run_outcome::done);
+    for (const cutting_path& path : paths) {
+      SCOPED_TRACE(std::string(c.name) + ", " + path.name);
+      EXPECT_EQ(view_of_run(c.input, sample_fields(), ";", path), expected);
+    }
+  }
+}
+
 TEST(run_test, line_of_64_mb_without_cr_keeps_only_the_bytes_it_needs) {
   temp_folder dir;
   std::string input(64u << 20, '\0');
@@ -1102,6 +1128,59 @@ TEST(run_test, file_system_failures) {
       EXPECT_EQ(result.outcome, run_outcome::failed);
       EXPECT_EQ(host.events, with_paths(c.events, dir));
       EXPECT_EQ(snapshot(dir), before);  // an existing output whole, no stray file
+    }
+  }
+}
+
+// An input that changes once the run has opened it: the run cuts the bytes the file held then,
+// in one stream as in chunks; one found shorter fails the run and the old output stays.
+TEST(run_test, an_input_that_changes_while_read_gives_what_it_held_at_the_start) {
+  std::string input;
+  for (int i = 0; i < 200; ++i) input += sample_input;
+  const std::string shrunk = "the file is shorter than when it was opened (" +
+                             std::to_string(input.size()) + " bytes, now " +
+                             std::to_string(input.size() / 4) + ")";
+  const struct {
+    const char* name;
+    bool shrinks;
+  } changes[] = {{"grows", false}, {"shrinks to a quarter", true}};
+  for (const cutting_path& path : {one_stream, cutting_path{"chunks of 64, 2 jobs", 2, 64, 0}}) {
+    for (const auto& change : changes) {
+      SCOPED_TRACE(std::string(change.name) + ", " + path.name);
+      temp_folder dir;
+      write_bytes(dir / "data.txt", input);
+      write_bytes(dir / "out.txt", "old output\r\n");
+      run_request request;
+      request.input_path = dir / "data.txt";
+      request.output_path = dir / "out.txt";
+      request.fields = sample_fields();
+      recording_host host;
+      // The input changes once both files are open, before a byte of it is read.
+      host.on_busy = [&](bool on) {
+        if (!on) return;
+        if (change.shrinks) {
+          ASSERT_EQ(::truncate(request.input_path.c_str(), input.size() / 4), 0);
+        } else {
+          write_bytes(request.input_path, input + "003Carol0500\r\n");
+        }
+      };
+      run_tuning tuning;
+      path.apply(request, tuning);
+
+      const run_result result = run_extraction(request, host, tuning);
+
+      if (change.shrinks) {
+        EXPECT_EQ(result.outcome, run_outcome::failed);
+        EXPECT_EQ(host.events.back(), with_path("tell stop [Cannot read the file:\n\r{dir}/data.txt"
+                                                "\n\r" +
+                                                    shrunk + "] [Quorvane]",
+                                                dir));
+        EXPECT_EQ(read_bytes(dir / "out.txt"), "old output\r\n");
+      } else {
+        EXPECT_EQ(result.outcome, run_outcome::done);
+        EXPECT_EQ(read_bytes(dir / "out.txt"), reference_output(input, sample_fields(), ";", true));
+      }
+      EXPECT_EQ(dir.names(), (std::set<std::string>{"data.txt", "out.txt"}));
     }
   }
 }
@@ -1393,9 +1472,10 @@ TEST(run_test, progress_while_data_flows) {
 
 // Runs `input` in chunks of 4096 bytes with 3 workers into a named pipe that is drained slowly,
 // so that the workers wait to write and the run lasts about a second. Returns what went through
-// the pipe.
+// the pipe; an exception of the run is thrown again once the pipe is closed. With `block`, the
+// run reads and writes blocks of that many bytes.
 std::string run_into_slow_pipe(const std::string& input, run_request& request, recording_host& host,
-                               run_result& result) {
+                               run_result& result, std::size_t block = 0) {
   temp_folder dir;
   write_bytes(dir / "in.txt", input);
   const std::string fifo = dir / "out.fifo";
@@ -1416,10 +1496,17 @@ std::string run_into_slow_pipe(const std::string& input, run_request& request, r
   run_tuning tuning;
   cutting_path{"chunks of 4096, 3 jobs", 3, 4096, 0}.apply(request, tuning);
   tuning.chunks_on_any_output = true;
-  result = run_extraction(request, host, tuning);
+  if (block != 0) tuning.read_block = tuning.write_block = block;
+  std::exception_ptr failure;
+  try {
+    result = run_extraction(request, host, tuning);
+  } catch (...) {
+    failure = std::current_exception();
+  }
   // Should the run not have opened the pipe, the reader still gets its end.
   if (const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0) ::close(fd);
   reader.join();
+  if (failure) std::rethrow_exception(failure);
   return drained;
 }
 
@@ -1476,6 +1563,115 @@ TEST(run_test, chunks_stop_when_the_interrupt_flag_rises) {
   const std::string whole = reference_output(input, sample_fields(), ";", true);
   EXPECT_LT(drained.size(), whole.size());
   EXPECT_EQ(drained, whole.substr(0, drained.size()));
+  EXPECT_EQ(host.events.back(), "busy off");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Compressed inputs
+
+// A compressed input is cut as its text, whatever asks for chunks, from a file or from the
+// standard input.
+TEST(run_test, compressed_inputs_give_what_their_text_gives) {
+  const std::string input = lines_of_sample(10000);
+  const std::string want = reference_output(input, sample_fields(), ";", true);
+  for (const char* command : {"gzip -c -n", "bzip2 -c", "xz -c", "zstd -q -c"}) {
+    SCOPED_TRACE(command);
+    temp_folder dir;
+    ASSERT_TRUE(write_bytes(dir / "data.z", testing::filtered_by(command, input)));
+    run_request request;
+    request.input_path = dir / "data.z";
+    request.output_path = dir / "out.txt";
+    request.fields = sample_fields();
+    request.jobs = 3;
+    recording_host host;
+    run_tuning tuning;
+    tuning.chunk_size = 4096;
+    run_result result = run_extraction(request, host, tuning);
+    EXPECT_EQ(result.outcome, run_outcome::done);
+    EXPECT_EQ(read_bytes(dir / "out.txt"), want);
+    EXPECT_EQ(result.counts.lines, 10000u);
+    EXPECT_TRUE(result.read_to_end);
+
+    request.input_path = "-";
+    result = run_with_standard_input(dir / "data.z", request, host);
+    EXPECT_EQ(result.outcome, run_outcome::done);
+    EXPECT_EQ(read_bytes(dir / "out.txt"), want);
+  }
+}
+
+// The progress of a compressed input counts compressed bytes against the size of the file, so
+// that what is left is measured in what is left to read.
+TEST(run_test, compressed_input_progress_counts_the_bytes_of_the_file) {
+  scoped_signal ignore_pipe(SIGPIPE, SIG_IGN);
+  const std::string input = lines_of_sample(8000);
+  const std::string compressed = testing::filtered_by("gzip -c -n", input);
+  run_request request;
+  recording_host host;
+  run_result result;
+  const std::string drained = run_into_slow_pipe(compressed, request, host, result, 4096);
+
+  ASSERT_EQ(result.outcome, run_outcome::done);
+  EXPECT_EQ(drained, reference_output(input, sample_fields(), ";", true));
+  ASSERT_GE(host.progress_calls.size(), 2u);
+  for (std::size_t i = 0; i < host.progress_calls.size(); ++i) {
+    const auto& call = host.progress_calls[i];
+    EXPECT_EQ(call.total, compressed.size());
+    EXPECT_LE(call.done, compressed.size());
+    if (i > 0) {
+      EXPECT_GE(call.done, host.progress_calls[i - 1].done);
+    }
+  }
+}
+
+// Damaged or cut short, a compressed input fails naming the file and the reason, and an
+// existing output stays as it was.
+TEST(run_test, damaged_compressed_input_fails_and_keeps_the_old_output) {
+  const std::string input = lines_of_sample(5000);
+  const std::string gz = testing::filtered_by("gzip -c -n", input);
+  std::string zst = testing::filtered_by("zstd -q -c", input);
+  zst[zst.size() / 2] ^= 0x55;
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string told;  // the start of what the run tells, with {dir}
+  } cases[] = {
+      {"truncated gzip", gz.substr(0, gz.size() * 2 / 3),
+       "tell stop [Cannot read the file:\n\r{dir}/data.z\n\rgzip data: unexpected end of file]"},
+      {"corrupt zstd", zst, "tell stop [Cannot read the file:\n\r{dir}/data.z\n\rzstd data: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_folder dir;
+    write_bytes(dir / "data.z", c.bytes);
+    write_bytes(dir / "out.txt", "old output\r\n");
+    const auto before = snapshot(dir);
+    run_request request;
+    request.input_path = dir / "data.z";
+    request.output_path = dir / "out.txt";
+    request.fields = sample_fields();
+    recording_host host;
+
+    const run_result result = run_extraction(request, host);
+
+    EXPECT_EQ(result.outcome, run_outcome::failed);
+    ASSERT_EQ(host.events.size(), 4u);
+    EXPECT_EQ(host.events[1], "busy on");
+    EXPECT_EQ(host.events[2], "busy off");
+    EXPECT_TRUE(host.events[3].starts_with(with_path(c.told, dir))) << host.events[3];
+    EXPECT_EQ(snapshot(dir), before);
+  }
+}
+
+// A progress report that throws stops the workers, and its exception comes out of the run as it
+// does from a run on one thread, rather than ending the program.
+TEST(run_test, chunks_pass_on_an_exception_of_the_progress_report) {
+  scoped_signal ignore_pipe(SIGPIPE, SIG_IGN);
+  run_request request;
+  recording_host host;
+  host.on_progress = [](std::size_t) { throw std::runtime_error("the progress display is gone"); };
+  run_result result;
+  EXPECT_THROW(run_into_slow_pipe(lines_of_sample(8000), request, host, result),
+               std::runtime_error);
   EXPECT_EQ(host.events.back(), "busy off");
 }
 

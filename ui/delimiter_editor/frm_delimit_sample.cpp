@@ -6,7 +6,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <utility>
 
@@ -26,9 +25,6 @@ namespace {
 
 // The pane's height when the window opens: the ruler and about a dozen sample lines.
 constexpr int pane_start_height = 230;
-// A guess that lasts longer than this shows its progress and a Cancel button.
-constexpr int guess_progress_delay_ms = 500;
-constexpr int guess_progress_interval_ms = 100;
 
 }  // namespace
 
@@ -158,17 +154,8 @@ void frm_delimit::mnu_guess_click() {
   }
   guess_ = new guess_job(guesser_, sample_path_, this);
   mnu_guess_->setEnabled(false);
+  connect(&guess_->task(), &background_task::progress, sample_pane_, &sample_pane::show_progress);
   connect(guess_, &guess_job::finished, this, &frm_delimit::guess_finished);
-  // The progress shows only when the guess lasts; both timers go with the job.
-  auto* ticker = new QTimer(guess_);
-  ticker->setInterval(guess_progress_interval_ms);
-  connect(ticker, &QTimer::timeout, this, [this] {
-    if (guess_ != nullptr) sample_pane_->show_progress(guess_->percent());
-  });
-  QTimer::singleShot(guess_progress_delay_ms, ticker, [this, ticker] {
-    sample_pane_->show_progress(guess_->percent());
-    ticker->start();
-  });
 }
 
 void frm_delimit::guess_finished() {
@@ -181,12 +168,22 @@ void frm_delimit::guess_finished() {
     tell_file_error(file_action::read, *job->error());
     return;
   }
+  if (job->out_of_memory()) {
+    app_.platform().show_message(
+        text_of_bytes("Not enough memory to read the whole file:\n\r" + job->path()),
+        message_style::stop, "Delimiter");
+    return;
+  }
   if (job->lines().empty()) {
     app_.platform().show_message("No field could be guessed from the file.",
                                  message_style::information, "Delimiter");
     return;
   }
   replace_with_guess(job->lines());
+  if (!job->notice().empty()) {
+    app_.platform().show_message(text_of_bytes(job->notice()), message_style::exclamation,
+                                 "Delimiter");
+  }
 }
 
 void frm_delimit::replace_with_guess(const std::vector<std::string>& lines) {
