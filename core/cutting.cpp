@@ -122,6 +122,13 @@ inline bool holds_any(const char* p, std::size_t size, char a, char b, char c, c
   return false;
 }
 
+// The default options with `separator`.
+cut_options cut_options_with(std::string_view separator) {
+  cut_options options;
+  options.separator = separator;
+  return options;
+}
+
 }  // namespace
 
 cut_options cut_options_of(const run_request& request) {
@@ -130,6 +137,8 @@ cut_options cut_options_of(const run_request& request) {
   options.rule = request.line_end;
   options.csv = request.csv;
   options.trim = request.trim;
+  options.names = request.names;
+  options.comment = request.comment;
   return options;
 }
 
@@ -163,7 +172,7 @@ void line_counts::append(const line_counts& later) {
 
 line_cutter::line_cutter(const std::vector<typ_field>& fields, std::string_view separator,
                          byte_sink& sink, std::size_t out_capacity)
-    : line_cutter(fields, cut_options{std::string(separator)}, sink, out_capacity) {}
+    : line_cutter(fields, cut_options_with(separator), sink, out_capacity) {}
 
 line_cutter::line_cutter(const std::vector<typ_field>& fields, const cut_options& options,
                          byte_sink& sink, std::size_t out_capacity)
@@ -176,13 +185,18 @@ line_cutter::line_cutter(const std::vector<typ_field>& fields, const cut_options
       line_end_size_(options.rule == line_rule::lf ? 1 : 2),
       sink_(sink),
       farthest_end_(farthest_end_of(fields)),
-      reader_(options.rule, farthest_end_),
+      skip_left_(options.skip_lines),
+      comment_(options.comment),
+      // A comment is recognised by its first bytes, which a line that spans blocks keeps too.
+      reader_(options.rule, line_reach()),
       out_capacity_(std::max<std::size_t>(out_capacity, 1)) {
   counts_.column = report_column_of(fields);
   separator_steps_.reset(new char[separator_.size() + step]());
   std::memcpy(separator_steps_.get(), separator_.data(), separator_.size());
   spans_.reserve(fields.size());
   std::string name_room;
+  // Names given for some fields only would shift every name: such a list is not used.
+  const bool full_names = options.names.size() == fields.size();
   for (const typ_field& f : fields) {
     // A field of length 0 gives an empty piece wherever it starts.
     span s{0, 0};
@@ -192,7 +206,8 @@ line_cutter::line_cutter(const std::vector<typ_field>& fields, const cut_options
     }
     spans_.push_back(s);
     if (&f != &fields.front()) name_line_ += separator_;
-    const std::string_view name = trim_right(f.name);
+    const std::string_view name = trim_right(
+        full_names ? options.names[static_cast<std::size_t>(&f - fields.data())] : f.name);
     name_room.assign(2 * name.size() + 2 + step, '\0');
     char* const end = shape_piece<false>(name_room.data(), name.data(), name.size(), csv_);
     name_line_.append(name_room.data(), static_cast<std::size_t>(end - name_room.data()));
@@ -207,7 +222,7 @@ line_cutter::line_cutter(const std::vector<typ_field>& fields, const cut_options
 }
 
 std::size_t line_cutter::line_bytes_needed() const {
-  return std::max<std::size_t>(farthest_end_, static_cast<std::size_t>(counts_.column));
+  return std::max<std::size_t>(line_reach(), static_cast<std::size_t>(counts_.column));
 }
 
 void line_cutter::flush() {
@@ -479,33 +494,63 @@ void line_cutter::emit_shaped(const char* line, std::size_t size, const char* re
   if (previewing_) add_preview(start, static_cast<std::size_t>(d - start));
 }
 
-void line_cutter::feed(const char* data, std::size_t size) {
-  // The path is chosen once per block, so that the plain one tests no option per line.
-  if (shaped_) {
-    auto cut_line = [this](const text_line& line) {
-      count(line.length);
-      emit_shaped(line.bytes.data(), line.bytes.size(), line.readable_end);
-    };
-    reader_.feed(data, size, cut_line);
-  } else {
-    auto cut_line = [this](const text_line& line) {
-      count(line.length);
-      emit(line.bytes.data(), line.bytes.size(), line.readable_end);
-    };
-    reader_.feed(data, size, cut_line);
+inline bool line_cutter::left_out(const text_line& line) {
+  if (skip_left_ > 0) {
+    --skip_left_;
+    return true;
   }
+  return !comment_.empty() && line.bytes.starts_with(comment_);
 }
 
-void line_cutter::finish() {
+template <bool shaped, bool filtered>
+void line_cutter::feed_lines(const char* data, std::size_t size) {
   auto cut_line = [this](const text_line& line) {
+    if constexpr (filtered) {
+      if (left_out(line)) return;
+    }
     count(line.length);
-    if (shaped_) {
+    if constexpr (shaped) {
+      emit_shaped(line.bytes.data(), line.bytes.size(), line.readable_end);
+    } else {
+      emit(line.bytes.data(), line.bytes.size(), line.readable_end);
+    }
+  };
+  reader_.feed(data, size, cut_line);
+}
+
+template <bool shaped, bool filtered>
+void line_cutter::finish_lines() {
+  auto cut_line = [this](const text_line& line) {
+    if constexpr (filtered) {
+      if (left_out(line)) return;
+    }
+    count(line.length);
+    if constexpr (shaped) {
       emit_shaped(line.bytes.data(), line.bytes.size(), line.readable_end);
     } else {
       emit(line.bytes.data(), line.bytes.size(), line.readable_end);
     }
   };
   reader_.finish(cut_line);
+}
+
+void line_cutter::feed(const char* data, std::size_t size) {
+  // The path is chosen once per block, so that the plain one tests no option per line.
+  const bool filtered = skip_left_ > 0 || !comment_.empty();
+  if (shaped_) {
+    filtered ? feed_lines<true, true>(data, size) : feed_lines<true, false>(data, size);
+  } else {
+    filtered ? feed_lines<false, true>(data, size) : feed_lines<false, false>(data, size);
+  }
+}
+
+void line_cutter::finish() {
+  const bool filtered = skip_left_ > 0 || !comment_.empty();
+  if (shaped_) {
+    filtered ? finish_lines<true, true>() : finish_lines<true, false>();
+  } else {
+    filtered ? finish_lines<false, true>() : finish_lines<false, false>();
+  }
   flush();
 }
 

@@ -1,6 +1,7 @@
 // The cutting loop behind run_extraction, open to the benchmarks and to tests of its limits.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -34,6 +35,13 @@ struct cut_options {
   bool csv = false;
   // Spaces (byte 32) at both ends of every piece and name are dropped, before any quoting.
   bool trim = false;
+  // The names of the name line, one per field; empty (or not one per field): the fields' own
+  // names.
+  std::vector<std::string> names;
+  // Lines left out at the start of the input, and lines left out because they start with
+  // `comment` (when it is not empty). Lines left out are neither cut nor counted.
+  std::uint64_t skip_lines = 0;
+  std::string comment;
 };
 
 // Turns blocks of input bytes into data lines: cuts every field out of every line, joins the
@@ -73,11 +81,14 @@ class line_cutter {
   void restart(std::uint64_t output_before, std::int64_t written_before, bool previewing);
   bool previewing() const { return previewing_; }
   std::size_t farthest_end() const { return farthest_end_; }
+  // The bytes of a line that the cutter looks at: as far as a field reaches, and the length of
+  // a comment mark.
+  std::size_t line_reach() const { return std::max(farthest_end_, comment_.size()); }
   line_rule rule() const { return reader_.rule(); }
   // The length so far of the last line fed when it has not ended yet, else 0.
   std::size_t open_line_length() const { return reader_.open_line_length(); }
-  // The bytes of a line the cutter needs to see: those its fields reach, and enough to tell a
-  // line's length from the farthest column.
+  // The bytes of a line the cutter needs to see: those its fields and a comment mark reach,
+  // and enough to tell a line's length from the farthest column.
   std::size_t line_bytes_needed() const;
 
  private:
@@ -86,6 +97,13 @@ class line_cutter {
     std::size_t length;
   };
 
+  // Feeds a block through the path that fits the options, chosen once per block.
+  template <bool shaped, bool filtered>
+  void feed_lines(const char* data, std::size_t size);
+  template <bool shaped, bool filtered>
+  void finish_lines();
+  // Whether a line is left out: one of the lines to skip, or a comment.
+  bool left_out(const text_line& line);
   void count(std::size_t length);
   void emit(const char* line, std::size_t size, const char* readable_end);
   void emit_shaped(const char* line, std::size_t size, const char* readable_end);
@@ -114,6 +132,8 @@ class line_cutter {
   std::unique_ptr<char[]> separator_steps_;  // the separator with room to copy it in steps
   byte_sink& sink_;
   std::size_t farthest_end_;        // bytes of a line any field can reach
+  std::uint64_t skip_left_;         // lines still to leave out at the start
+  std::string comment_;             // lines that start with it are left out (when not empty)
   line_reader reader_;              // keeps a line that spans blocks up to farthest_end_
   std::size_t max_line_out_ = 0;    // longest possible data line with its CR LF
   std::size_t max_shaped_out_ = 0;  // the same with every byte of every piece quoted

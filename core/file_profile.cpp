@@ -7,6 +7,8 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -33,8 +35,11 @@ constexpr std::uint16_t endless = static_cast<std::uint16_t>(limit);
 // the spaces around each word are taken word by word rather than byte by byte.
 class column_counter {
  public:
-  column_counter()
-      : small_non_space_(new unsigned char[chunks * chunk]()),
+  // Leaves out the first `skip` lines and those that start with `comment` (when not empty).
+  column_counter(std::uint64_t skip, std::string comment)
+      : skip_left_(skip),
+        comment_(std::move(comment)),
+        small_non_space_(new unsigned char[chunks * chunk]()),
         small_digits_(new unsigned char[chunks * chunk]()),
         masks_(new std::uint16_t[words * 4]()) {
     profile_.non_space.assign(limit, 0);
@@ -44,7 +49,15 @@ class column_counter {
   }
 
   void operator()(const text_line& line) {
+    if (skip_left_ > 0) {
+      --skip_left_;
+      return;
+    }
+    if (!comment_.empty() && line.bytes.starts_with(comment_)) return;
     file_profile& p = profile_;
+    if (p.first_lines.size() < file_profile::first_lines_kept) {
+      p.first_lines.emplace_back(line.bytes.substr(0, limit));
+    }
     p.shortest = p.lines == 0 ? line.length : std::min<std::uint64_t>(p.shortest, line.length);
     p.longest = std::max<std::uint64_t>(p.longest, line.length);
     ++p.lines;
@@ -182,6 +195,8 @@ class column_counter {
     batch_chunks_ = 0;
   }
 
+  std::uint64_t skip_left_;
+  std::string comment_;
   file_profile profile_;
   std::unique_ptr<unsigned char[]> small_non_space_;
   std::unique_ptr<unsigned char[]> small_digits_;
@@ -195,6 +210,14 @@ void add_profile(file_profile& into, const file_profile& more) {
   // A part may hold line feeds and no line start of its own.
   into.line_feeds += more.line_feeds;
   if (more.lines == 0) return;
+  // The first lines of the whole: those of the later part follow while every line before it
+  // is among them.
+  if (into.first_lines.size() == into.lines) {
+    for (const std::string& line : more.first_lines) {
+      if (into.first_lines.size() == file_profile::first_lines_kept) break;
+      into.first_lines.push_back(line);
+    }
+  }
   into.shortest = into.lines == 0 ? more.shortest : std::min(into.shortest, more.shortest);
   into.longest = std::max(into.longest, more.longest);
   into.lines += more.lines;
@@ -226,15 +249,21 @@ struct counted_lines {
 // pass.
 class part_profiler {
  public:
-  part_profiler(file_descriptor& in, std::uint64_t size, unsigned parts,
+  // Profiles the lines that start at `from` (a line start) or later.
+  part_profiler(file_descriptor& in, std::uint64_t from, std::uint64_t size, unsigned parts,
                 const profile_options& options)
-      : in_(in), size_(size), parts_(parts), options_(options), group_(options.interrupt) {}
+      : in_(in),
+        from_(from),
+        size_(size),
+        parts_(parts),
+        options_(options),
+        group_(options.interrupt) {}
 
   std::optional<file_profile> run() {
     std::vector<file_profile> results(parts_);
     std::function<void(std::uint64_t)> progress;
     if (options_.progress)
-      progress = [this](std::uint64_t done) { options_.progress(done, size_); };
+      progress = [this](std::uint64_t done) { options_.progress(from_ + done, size_); };
     const bool whole = group_.run(
         parts_, [this, &results](unsigned part) { results[part] = profile_part(part); }, progress);
     if (!whole) return std::nullopt;
@@ -256,11 +285,12 @@ class part_profiler {
     ranged.block_size = options_.block_size;
     ranged.count_line_feeds = options_.rule == line_rule::cr;
     range_reader ranges(ranged);
-    line_reader reader(options_.rule, limit);
+    line_reader reader(options_.rule, std::max(limit, options_.comment.size()));
     reader.watch_dropped_bytes();
-    auto counter = std::make_unique<column_counter>();
+    auto counter = std::make_unique<column_counter>(0, options_.comment);
     counted_lines lines{reader, *counter};
-    const byte_range range{size_ * part / parts_, size_ * (part + 1) / parts_};
+    const std::uint64_t bytes = size_ - from_;
+    const byte_range range{from_ + bytes * part / parts_, from_ + bytes * (part + 1) / parts_};
     if (!ranges.read(in_, range, lines, [this](std::uint64_t bytes) { return step(bytes); }))
       return file_profile{};
     reader.finish(*counter);
@@ -268,6 +298,7 @@ class part_profiler {
   }
 
   file_descriptor& in_;
+  const std::uint64_t from_;
   const std::uint64_t size_;
   const unsigned parts_;
   const profile_options& options_;
@@ -279,25 +310,38 @@ class part_profiler {
 std::optional<file_profile> profile_file(file_descriptor& in, const profile_options& options) {
   const std::optional<std::uint64_t> regular_size = in.regular_size();
   const std::uint64_t total = regular_size.value_or(0);
-  // A compressed stream can only be read from its start on: in one pass.
-  if (regular_size && compression_of_file(in) == compression::none) {
+  // A compressed stream can only be read from its start on: in one pass, which leaves out the
+  // lines to skip as it reads them, as it does from a pipe.
+  const bool in_place = regular_size && compression_of_file(in) == compression::none;
+  std::uint64_t from = 0;
+  if (in_place) {
+    // The lines to skip are found once and never read again: the parts divide what follows
+    // them, and one pass starts behind them.
+    if (options.skip_lines > 0) {
+      const std::optional<std::uint64_t> after =
+          offset_after_lines(in, options.rule, options.skip_lines, options.interrupt);
+      if (!after) return std::nullopt;
+      from = *after;
+    }
     // Automatically, one part per MiB at least, so that a small file takes no threads.
     const std::uint64_t parts = std::min<std::uint64_t>(
-        options.jobs != 0 ? options.jobs : plan_chunks(0, total).workers, total);
+        options.jobs != 0 ? options.jobs : plan_chunks(0, total - from).workers, total - from);
     if (parts > 1) {
-      part_profiler profiler(in, total, static_cast<unsigned>(parts), options);
+      part_profiler profiler(in, from, total, static_cast<unsigned>(parts), options);
       return profiler.run();
     }
+    in.seek(from);
   }
-  line_reader reader(options.rule, limit);
+  line_reader reader(options.rule, std::max(limit, options.comment.size()));
   reader.watch_dropped_bytes();
   line_end_counter ends(options.rule == line_rule::cr);
-  auto counter = std::make_unique<column_counter>();
+  auto counter =
+      std::make_unique<column_counter>(in_place ? 0 : options.skip_lines, options.comment);
   stream_options stream;
   stream.block_size = options.block_size;
   stream.interrupt = options.interrupt;
   if (options.progress) {
-    stream.progress = [&](std::uint64_t done) { options.progress(done, total); };
+    stream.progress = [&](std::uint64_t done) { options.progress(from + done, total); };
   }
   auto count = [&](const char* data, std::size_t size) {
     ends.add(data, size);

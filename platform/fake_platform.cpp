@@ -40,6 +40,7 @@ bool fake_platform::show_file_dialog(file_dialog& dialog, QWidget*) {
     name += "." + dialog.DefaultExt;
   }
   dialog.FileName = name;
+  if (answer.filter_index != 0) dialog.FilterIndex = answer.filter_index;
   cwd_ = QFileInfo(name).absolutePath();
   return true;
 }

@@ -23,10 +23,12 @@ class fake_platform : public platform_services {
     QString op;
     QStringList args;
   };
-  // A queued answer of a file dialog: confirmed with a full path, or cancelled.
+  // A queued answer of a file dialog: confirmed with a full path (and, when not 0, the filter
+  // chosen, counted from 1), or cancelled.
   struct dialog_answer {
     bool confirmed = false;
     QString file_name;
+    int filter_index = 0;
   };
   // A shown message as recorded.
   struct message {

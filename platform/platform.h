@@ -35,6 +35,9 @@ struct file_dialog {
   QString DefaultExt;
   // Pairs of description and pattern separated by "|": "Text file |*.txt|All|*.*".
   QString Filter;
+  // The filter the dialog opens on, counted from 1; after a confirmed showing, the filter that
+  // was chosen (what a form of file is chosen by).
+  int FilterIndex = 1;
 };
 
 class platform_services {
@@ -46,10 +49,10 @@ class platform_services {
   virtual message_answer show_message(const QString& text, message_style style,
                                       const QString& title) = 0;
 
-  // Shows the dialog in its open-file form, opening on the first filter. Confirmed: true,
+  // Shows the dialog in its open-file form, opening on filter FilterIndex. Confirmed: true,
   // `FileName` holds the full path (the file need not exist; DefaultExt is appended to a name
-  // without extension) and the current directory is the file's folder. Cancelled: false,
-  // and `FileName` is left as it was.
+  // without extension), `FilterIndex` the filter chosen, and the current directory is the
+  // file's folder. Cancelled: false, and `FileName` and `FilterIndex` are left as they were.
   virtual bool show_file_dialog(file_dialog& dialog, QWidget* parent) = 0;
 
   // Opens a help window showing the file; a message when it cannot be read.

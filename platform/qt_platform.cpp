@@ -185,7 +185,10 @@ bool qt_platform::show_file_dialog(file_dialog& dialog, QWidget* parent) {
   QStringList filters = name_filters_of(dialog.Filter);
   if (!filters.isEmpty()) {
     box.setNameFilters(filters);
-    box.selectNameFilter(filters.first());
+    const qsizetype first = dialog.FilterIndex >= 1 && dialog.FilterIndex <= filters.size()
+                                ? dialog.FilterIndex - 1
+                                : 0;
+    box.selectNameFilter(filters[first]);
   }
   // Appended by the dialog to a chosen name that holds no point.
   box.setDefaultSuffix(dialog.DefaultExt);
@@ -202,6 +205,8 @@ bool qt_platform::show_file_dialog(file_dialog& dialog, QWidget* parent) {
   if (chosen.isEmpty()) return false;
   QFileInfo file(chosen.first());
   dialog.FileName = QDir::cleanPath(file.absoluteFilePath());
+  if (const qsizetype chosen_filter = filters.indexOf(box.selectedNameFilter()); chosen_filter >= 0)
+    dialog.FilterIndex = static_cast<int>(chosen_filter) + 1;
   QDir::setCurrent(file.absolutePath());
   return true;
 }

@@ -102,6 +102,7 @@ frm_delimit::frm_delimit(application& app, QWidget* parent) : QMainWindow(parent
   move(frame.topLeft());
   centralWidget()->setFixedSize(frame.size());
   create_sample_pane();
+  create_layout_menu();
   CMDLG_tab_.Filter = "Tab|*.tab";
 
   // Load handler.
@@ -407,10 +408,18 @@ void frm_delimit::mnu_open_click() {
     // read leaves the work as it was.
     const QString name = CMDLG_tab_.FileName;
     try {
-      std::vector<std::string> read = read_tab_file(bytes_of_path(name));
+      tab_line_ends ends = tab_line_ends::cr;
+      std::vector<std::string> read = read_tab_file(bytes_of_path(name), &ends);
       clear_lines();
       txt_entree_->setText(name);
       for (std::string& line : read) append_line(std::move(line));
+      // Told before the keys are sent, so that they reach the list and not the message box.
+      if (ends == tab_line_ends::lf_alone) {
+        platform.show_message(
+            "The lines of this file end in LF alone: it was read as Unix text, a field at each "
+            "line feed.",
+            message_style::information, "Delimiter");
+      }
       lst_field_->setFocus();
       platform.send_keys("{up}");
     } catch (const file_error& error) {

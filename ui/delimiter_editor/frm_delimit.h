@@ -67,6 +67,8 @@ class frm_delimit : public QMainWindow {
   void create_controls();
   // Puts the designed controls above the sample pane and adds the Sample menu.
   void create_sample_pane();
+  // The Layout menu: Import and Export.
+  void create_layout_menu();
 
   // The list and its bytes change together through these; none of them raises the selection
   // handler, and removing the selected line leaves no line selected.
@@ -96,6 +98,8 @@ class frm_delimit : public QMainWindow {
   void mnu_return_click();
   void mnu_choose_sample_click();
   void mnu_guess_click();
+  void mnu_import_click();
+  void mnu_export_click();
 
   // The sample pane's side: the file read into it, a dragged range into the boxes, the guess.
   void read_sample_file();
@@ -104,6 +108,9 @@ class frm_delimit : public QMainWindow {
   void replace_with_guess(const std::vector<std::string>& lines);
   void set_idx_field(int row);
   void fields_changed();
+
+  // The list becomes `lines`, its first line current, modified since the last save.
+  void replace_fields(const std::vector<std::string>& lines);
 
   enum class write_outcome { written, refused, failed };
   // Writes the list to the file named in the work-file box, completed with ".tab".
@@ -114,6 +121,8 @@ class frm_delimit : public QMainWindow {
 
   application& app_;
   file_dialog CMDLG_tab_;
+  // The dialog of the Layout menu's Import and Export.
+  file_dialog CMDLG_layout_;
   std::vector<std::string> lines_;
   int idx_field_ = 0;
   int flg_modified_ = 0;

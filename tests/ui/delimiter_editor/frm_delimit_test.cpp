@@ -101,11 +101,12 @@ TEST_F(delimiter_editor, list_uses_a_fixed_pitch_font_and_the_rest_a_bold_sans_s
 TEST_F(delimiter_editor, menus_carry_their_captions_and_shortcuts) {
   frm_delimit& e = open_editor();
   const QList<QAction*> top = e.menuBar()->actions();
-  ASSERT_EQ(top.size(), 3);
+  ASSERT_EQ(top.size(), 4);
   EXPECT_EQ(top[0]->text(), "&File");
   EXPECT_EQ(top[1]->text(), "Sa&mple");
-  EXPECT_EQ(top[2]->text(), "Re&turn");
-  EXPECT_EQ(top[2], action("mnu_return"));
+  EXPECT_EQ(top[2]->text(), "&Layout");
+  EXPECT_EQ(top[3]->text(), "Re&turn");
+  EXPECT_EQ(top[3], action("mnu_return"));
   struct row {
     const char* name;
     QString text;
@@ -117,10 +118,13 @@ TEST_F(delimiter_editor, menus_carry_their_captions_and_shortcuts) {
       {"mnu_svas", "Save &As", QKeySequence(Qt::Key_F12)},
       {"mnu_choose_sample", "&Choose file...", QKeySequence()},
       {"mnu_guess", "G&uess fields", QKeySequence(Qt::CTRL | Qt::Key_U)},
+      {"mnu_import", "&Import...", QKeySequence()},
+      {"mnu_export", "&Export...", QKeySequence()},
   };
-  const QList<QAction*> items = top[0]->menu()->actions() + top[1]->menu()->actions();
-  ASSERT_EQ(items.size(), 5);
-  for (int i = 0; i < 5; ++i) {
+  const QList<QAction*> items =
+      top[0]->menu()->actions() + top[1]->menu()->actions() + top[2]->menu()->actions();
+  ASSERT_EQ(items.size(), 7);
+  for (int i = 0; i < 7; ++i) {
     SCOPED_TRACE(rows[i].name);
     EXPECT_EQ(items[i], action(rows[i].name));
     EXPECT_EQ(items[i]->text(), rows[i].text);

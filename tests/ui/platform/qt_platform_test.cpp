@@ -228,6 +228,42 @@ TEST_F(file_dialog_test, a_new_name_is_accepted_with_the_default_extension) {
   }
 }
 
+TEST_F(file_dialog_test, opens_on_its_filter_index_and_tells_the_filter_chosen) {
+  dialog.InitDir = folder.path();
+  dialog.Filter = "Text file |*.txt|CSV|*.csv|All|*.*";
+  const struct {
+    int index;
+    const char* shown;
+    const char* chosen;
+    int chosen_index;
+  } cases[] = {
+      {2, "CSV (*.csv)", "All (*)", 3},
+      {3, "All (*)", "Text file (*.txt)", 1},
+      {9, "Text file (*.txt)", nullptr, 1},  // no such filter: the first
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.index);
+    dialog.FilterIndex = c.index;
+    QString shown;
+    when_shown<QFileDialog>([&](QFileDialog* box) {
+      shown = box->selectedNameFilter();
+      if (c.chosen != nullptr) box->selectNameFilter(c.chosen);
+      type_name_and_accept(box, "out");
+    });
+    ASSERT_TRUE(platform.show_file_dialog(dialog, nullptr));
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(dialog.FilterIndex, c.chosen_index);
+  }
+  // Cancel leaves the index as it was.
+  dialog.FilterIndex = 2;
+  when_shown<QFileDialog>([&](QFileDialog* box) {
+    box->selectNameFilter("All (*)");
+    box->reject();
+  });
+  EXPECT_FALSE(platform.show_file_dialog(dialog, nullptr));
+  EXPECT_EQ(dialog.FilterIndex, 2);
+}
+
 TEST_F(file_dialog_test, a_confirmed_dialog_makes_the_files_folder_current) {
   dialog.InitDir = folder.filePath("sub");
   when_shown<QFileDialog>([&](QFileDialog* box) { type_name_and_accept(box, "out.txt"); });
