@@ -9,10 +9,12 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QSpacerItem>
 #include <QStringDecoder>
 #include <QTextBrowser>
@@ -179,7 +181,9 @@ bool qt_platform::show_file_dialog(file_dialog& dialog, QWidget* parent) {
   QFileDialog box(parent, dialog.DialogTitle);
   box.setObjectName("file_dialog");
   box.setOption(QFileDialog::DontUseNativeDialog);
-  box.setAcceptMode(QFileDialog::AcceptOpen);
+  box.setAcceptMode(dialog.for_saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  // The windows ask their own question before they replace a file.
+  box.setOption(QFileDialog::DontConfirmOverwrite);
   box.setFileMode(QFileDialog::AnyFile);  // a file that does not exist yet is accepted
   box.setFilter(box.filter() & ~QDir::CaseSensitive);
   QStringList filters = name_filters_of(dialog.Filter);
@@ -206,6 +210,18 @@ bool qt_platform::show_file_dialog(file_dialog& dialog, QWidget* parent) {
   return true;
 }
 
+std::optional<QString> qt_platform::ask_text(const QString& prompt, const QString& initial,
+                                             const QString& title) {
+  QInputDialog box(QApplication::activeWindow());
+  box.setObjectName("text_question");
+  box.setWindowTitle(title);
+  box.setLabelText(prompt);
+  box.setInputMode(QInputDialog::TextInput);
+  box.setTextValue(initial);
+  if (box.exec() != QDialog::Accepted) return std::nullopt;
+  return box.textValue();
+}
+
 void qt_platform::help_contents(const QString& help_file) {
   QFile file(help_file);
   if (!QFileInfo(help_file).isFile() || !file.open(QIODevice::ReadOnly)) {
@@ -225,6 +241,9 @@ void qt_platform::help_contents(const QString& help_file) {
     QWidget* active = QApplication::activeWindow();
     if (active != nullptr) browser->setWindowIcon(active->windowIcon());
     place_help_window(browser, QSize(560, 480), active);
+    // Read and done: Escape closes it, as it closes a dialog.
+    auto* close_key = new QShortcut(QKeySequence(Qt::Key_Escape), browser);
+    QObject::connect(close_key, &QShortcut::activated, browser, &QWidget::close);
     help_window_ = browser;
   }
   browser->setSearchPaths({QFileInfo(help_file).absolutePath()});
