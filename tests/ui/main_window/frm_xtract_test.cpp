@@ -218,7 +218,7 @@ TEST_F(main_window_test, menus_carry_their_captions_and_shortcuts) {
   }
   QStringList menus;
   for (QAction* a : main->menuBar()->actions()) menus << a->text();
-  EXPECT_EQ(menus, QStringList({"&File", "&Help"}));
+  EXPECT_EQ(menus, QStringList({"&File", "O&ptions", "&Help"}));
 }
 
 TEST_F(main_window_test, tab_moves_through_the_controls_in_table_order) {
@@ -693,6 +693,11 @@ TEST_F(main_window_test, input_and_output_use_one_dialog_and_remember_the_folder
   EXPECT_EQ(shown[0].args, QStringList({"", folder.path(), "Input file", "", filter}));
   EXPECT_EQ(shown[1].args, QStringList({"", path("in"), "Output file", "", filter}));
   EXPECT_EQ(shown[2].args, QStringList({"", path("in"), "Output file", "", filter}));
+  // The output is a file to write: its dialog's accept button reads "Save".
+  ASSERT_EQ(platform->dialogs.size(), 3u);
+  EXPECT_FALSE(platform->dialogs[0].for_saving);
+  EXPECT_TRUE(platform->dialogs[1].for_saving);
+  EXPECT_TRUE(platform->dialogs[2].for_saving);
 }
 
 TEST_F(main_window_test, a_cancelled_input_still_reads_the_current_directory) {
