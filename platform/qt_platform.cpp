@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -19,6 +20,7 @@
 #include <QStringDecoder>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QTreeView>
 #include <algorithm>
 
 #include "core/product.h"
@@ -190,6 +192,17 @@ bool qt_platform::show_file_dialog(file_dialog& dialog, QWidget* parent) {
   if (!filters.isEmpty()) {
     box.setNameFilters(filters);
     box.selectNameFilter(filters.first());
+  }
+  // The detailed list sizes its columns for short sizes, types and dates of another locale, and
+  // cuts today's ("2.1 KiB", "plain text document", a date with seconds): size, type and date
+  // take the width of their entries, the name what is left.
+  if (auto* details = box.findChild<QTreeView*>("treeView")) {
+    QHeaderView* header = details->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column = 1; column < header->count(); ++column) {
+      header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
   }
   // Appended by the dialog to a chosen name that holds no point.
   box.setDefaultSuffix(dialog.DefaultExt);

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QListView>
@@ -20,6 +21,7 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QTreeView>
 #include <functional>
 #include <optional>
 
@@ -288,6 +290,34 @@ TEST_F(file_dialog_test, a_dialog_for_saving_says_save_and_takes_an_existing_nam
     EXPECT_EQ(accept_text, c.for_saving ? "Save" : "Open");
     EXPECT_EQ(dialog.FileName, folder.filePath("notes.txt"));
   }
+}
+
+TEST_F(file_dialog_test, the_detailed_list_shows_every_size_type_and_date_whole) {
+  dialog.InitDir = folder.path();
+  dialog.Filter = "All|*.*";
+  bool fits = false;
+  QStringList cut;
+  when_shown<QFileDialog>([&](QFileDialog* box) {
+    listed_names(box, {"notes.txt", "README", "SALES.TXT", "table.csv"});
+    auto* details = box->findChild<QTreeView*>("treeView");
+    if (details != nullptr) {
+      QHeaderView* header = details->header();
+      const QAbstractItemView* view = details;
+      const auto columns_fit = [&] {
+        cut.clear();
+        for (int column = 0; column < header->count(); ++column) {
+          if (header->sectionSize(column) < view->sizeHintForColumn(column)) {
+            cut << details->model()->headerData(column, Qt::Horizontal).toString();
+          }
+        }
+        return cut.isEmpty();
+      };
+      fits = QTest::qWaitFor(columns_fit, 3000);
+    }
+    box->reject();
+  });
+  EXPECT_FALSE(platform.show_file_dialog(dialog, nullptr));
+  EXPECT_TRUE(fits) << "cut: " << cut.join(", ").toStdString();
 }
 
 TEST(text_question_test, shows_prompt_title_and_start_text_and_returns_the_answer) {
