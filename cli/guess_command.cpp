@@ -22,8 +22,7 @@ namespace quorvane {
 namespace {
 
 std::optional<file_profile> profile_input(const std::string& input, const options& opts,
-                                          console_host& host,
-                                          const volatile std::sig_atomic_t* interrupt) {
+                                          console_host& host, const interrupt_flag* interrupt) {
   profile_options profiling;
   profiling.rule = opts.lf ? line_rule::lf : line_rule::cr;
   profiling.interrupt = interrupt;
@@ -48,8 +47,7 @@ std::string layout_text(const field_guess& guess) {
 
 }  // namespace
 
-int run_guess(const options& opts, console_host& host,
-              const volatile std::sig_atomic_t* interrupt) {
+int run_guess(const options& opts, console_host& host, const interrupt_flag* interrupt) {
   const std::string& input = opts.inputs.front();
   const std::string output = opts.output_path.value_or("-");
   if (!input_usable(input, host) || output_writable(input, output, host) != output_check::writable)

@@ -19,6 +19,7 @@
 #include "cli/report.h"
 #include "core/field.h"
 #include "core/file_error.h"
+#include "core/interrupt.h"
 #include "core/product.h"
 #include "core/run.h"
 #include "core/tab_file.h"
@@ -27,9 +28,9 @@ namespace quorvane {
 namespace {
 
 // The number of the signal that asked the tool to stop; the run watches it between blocks.
-volatile std::sig_atomic_t stop_signal = 0;
+interrupt_flag stop_signal{0};
 
-extern "C" void on_stop_signal(int signo) { stop_signal = signo; }
+extern "C" void on_stop_signal(int signo) { stop_signal.store(signo, std::memory_order_relaxed); }
 
 // Ctrl+C, termination and a hangup only set the flag, so that the run can remove its temporary
 // output. No SA_RESTART: a read blocked on a pipe or terminal returns and the run sees the flag.

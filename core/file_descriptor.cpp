@@ -17,10 +17,10 @@ namespace {
 // Makes `call` (a system call that returns -1 and sets errno when it fails) again while a
 // signal breaks it, unless `interrupt` is set: then the -1 with EINTR is returned.
 template <typename Call>
-auto retry(Call call, const volatile std::sig_atomic_t* interrupt) {
+auto retry(Call call, const interrupt_flag* interrupt) {
   for (;;) {
     const auto result = call();
-    if (result != -1 || errno != EINTR || (interrupt != nullptr && *interrupt != 0)) return result;
+    if (result != -1 || errno != EINTR || interrupt_raised(interrupt)) return result;
   }
 }
 
@@ -62,7 +62,7 @@ std::optional<std::uint64_t> file_descriptor::regular_size() const {
 }
 
 std::optional<std::size_t> file_descriptor::read_some(char* buffer, std::size_t size,
-                                                      const volatile std::sig_atomic_t* interrupt) {
+                                                      const interrupt_flag* interrupt) {
   const ssize_t n = retry([&] { return ::read(fd_, buffer, size); }, interrupt);
   if (n >= 0) return static_cast<std::size_t>(n);
   if (errno == EINTR) return std::nullopt;
@@ -87,11 +87,11 @@ std::size_t file_descriptor::read_all_at(char* buffer, std::size_t size, std::ui
 }
 
 bool file_descriptor::write_all(const char* data, std::size_t size,
-                                const volatile std::sig_atomic_t* interrupt) {
+                                const interrupt_flag* interrupt) {
   while (size > 0) {
     // A signal that lands once part of the data is through makes write() return that part, not
     // EINTR: the flag is looked at before each write, or the next one would block again.
-    if (interrupt != nullptr && *interrupt != 0) return false;
+    if (interrupt_raised(interrupt)) return false;
     const ssize_t n = retry([&] { return ::write(fd_, data, size); }, interrupt);
     if (n < 0) {
       if (errno == EINTR) return false;

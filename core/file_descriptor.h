@@ -1,11 +1,12 @@
 // The one owner of a file descriptor: opening, reading, writing and closing, with one retry loop.
 #pragma once
 
-#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+
+#include "core/interrupt.h"
 
 namespace quorvane {
 
@@ -38,7 +39,7 @@ class file_descriptor {
   // Reads up to `size` bytes: the count, 0 at the end of the file; nullopt when a signal broke
   // the read while `*interrupt` was set. Throws file_error.
   std::optional<std::size_t> read_some(char* buffer, std::size_t size,
-                                       const volatile std::sig_atomic_t* interrupt = nullptr);
+                                       const interrupt_flag* interrupt = nullptr);
   // Reads up to `size` bytes at `offset` without moving the file position: the count, 0 past
   // the end. Throws file_error.
   std::size_t read_at(char* buffer, std::size_t size, std::uint64_t offset);
@@ -48,8 +49,7 @@ class file_descriptor {
   // Writes all of `data`, across partial writes; false when `*interrupt` is set before a write
   // or when a signal broke one while it was set (the rest is then unwritten). Throws
   // file_error, or broken_pipe.
-  bool write_all(const char* data, std::size_t size,
-                 const volatile std::sig_atomic_t* interrupt = nullptr);
+  bool write_all(const char* data, std::size_t size, const interrupt_flag* interrupt = nullptr);
   // Closes now: 0, or the errno of a failed close (some file systems report a failed write only
   // here; EINTR counts as closed). A descriptor not owned is only let go.
   int close() noexcept;

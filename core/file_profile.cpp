@@ -243,7 +243,7 @@ class part_profiler {
   }
 
  private:
-  bool interrupted() const { return options_.interrupt != nullptr && *options_.interrupt != 0; }
+  bool interrupted() const { return interrupt_raised(options_.interrupt); }
 
   void fail(std::exception_ptr reason) {
     std::lock_guard lock(mutex_);

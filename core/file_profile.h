@@ -2,7 +2,6 @@
 // hold there, with memory bounded whatever the file and line sizes.
 #pragma once
 
-#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "core/file_descriptor.h"
+#include "core/interrupt.h"
 #include "core/line_reader.h"
 
 namespace quorvane {
@@ -48,7 +48,7 @@ struct profile_options {
   std::size_t block_size = std::size_t{1} << 20;
   // When set and it becomes non-zero (from a signal handler or another thread's request), the
   // pass stops at the next block and profile_file returns nullopt.
-  const volatile std::sig_atomic_t* interrupt = nullptr;
+  const interrupt_flag* interrupt = nullptr;
   // Called about every 100 ms while data flows; `bytes_total` is 0 when the size is unknown.
   std::function<void(std::uint64_t bytes_done, std::uint64_t bytes_total)> progress;
   // Threads that read a regular file at once, each a part of it: 0 for one per core (at most

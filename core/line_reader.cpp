@@ -86,7 +86,7 @@ bool stream_blocks(file_descriptor& in,
   using clock = std::chrono::steady_clock;
   const std::size_t block_size = std::max<std::size_t>(options.block_size, 1);
   const std::unique_ptr<char[]> block(new char[block_size]);
-  auto interrupted = [&options] { return options.interrupt != nullptr && *options.interrupt != 0; };
+  auto interrupted = [&options] { return interrupt_raised(options.interrupt); };
   std::uint64_t done = 0;
   auto last_progress = clock::now();
   for (;;) {

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +12,7 @@
 #include <string_view>
 
 #include "core/file_descriptor.h"
+#include "core/interrupt.h"
 
 namespace quorvane {
 
@@ -211,7 +211,7 @@ struct stream_options {
   std::size_t block_size = std::size_t{1} << 20;
   // When set and it becomes non-zero (from a signal handler), the stream stops before the
   // next read, or when a signal breaks one.
-  const volatile std::sig_atomic_t* interrupt = nullptr;
+  const interrupt_flag* interrupt = nullptr;
   // When set, called with the bytes read so far about every `progress_interval` while data
   // flows (the clock is read once a block).
   std::function<void(std::uint64_t bytes_done)> progress;

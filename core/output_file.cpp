@@ -261,8 +261,7 @@ void output_file::open_in_place(int flags) {
 
 output_file::~output_file() { discard(); }
 
-bool output_file::write(const char* data, std::size_t size,
-                        const volatile std::sig_atomic_t* interrupt) {
+bool output_file::write(const char* data, std::size_t size, const interrupt_flag* interrupt) {
   try {
     if (disk_starter_) {
       if (const int err = disk_starter_->failure()) throw file_error::from_errno(path_, err);

@@ -1,12 +1,12 @@
 // Output files that replace a user's file only once they are whole.
 #pragma once
 
-#include <csignal>
 #include <cstddef>
 #include <memory>
 #include <string>
 
 #include "core/file_descriptor.h"
+#include "core/interrupt.h"
 
 namespace quorvane {
 
@@ -31,8 +31,7 @@ class output_file {
   // (marked existing_kept when an existing file was being replaced), or broken_pipe when the
   // reader of a pipe has gone away. When an existing file is being replaced, the writing of
   // the data to disk starts as it comes (see writeback_step).
-  bool write(const char* data, std::size_t size,
-             const volatile std::sig_atomic_t* interrupt = nullptr);
+  bool write(const char* data, std::size_t size, const interrupt_flag* interrupt = nullptr);
   // Flushes, closes and renames into place. Throws file_error (marked as write() marks it); the
   // temporary file is then gone.
   void commit();

@@ -61,9 +61,7 @@ class chunk_run {
  private:
   friend class chunk_worker;
 
-  bool interrupt_raised() const {
-    return request_.interrupt != nullptr && *request_.interrupt != 0;
-  }
+  bool interrupted() const { return interrupt_raised(request_.interrupt); }
   // Ends the run for every worker; the first reason given is the one kept.
   void stop(std::exception_ptr reason);
   // Waits until every chunk before `chunk` is written; throws `stopped` when the run ends first.
@@ -172,7 +170,7 @@ void chunk_run::worker_done() {
 void chunk_worker::work() {
   try {
     for (;;) {
-      if (run_.interrupt_raised()) run_.stop(nullptr);
+      if (run_.interrupted()) run_.stop(nullptr);
       if (run_.stopping_) break;
       chunk_ = run_.next_chunk_.fetch_add(1);
       if (chunk_ >= run_.chunks_) break;
@@ -289,7 +287,7 @@ chunked_stream chunk_run::run(const std::function<void(std::uint64_t)>& progress
         worker_left_.wait_until(lock, next);
         if (workers_left_ == 0 || clock::now() < next) continue;
         next = clock::now() + interval;
-        if (interrupt_raised() && !stopping_) {
+        if (interrupted() && !stopping_) {
           lock.unlock();
           stop(nullptr);
           lock.lock();

@@ -45,7 +45,7 @@ struct write_interrupted {};
 // The output as the cutter's sink; its failures become write_failure.
 class output_sink final : public byte_sink {
  public:
-  output_sink(output_file& out, const volatile std::sig_atomic_t* interrupt)
+  output_sink(output_file& out, const interrupt_flag* interrupt)
       : out_(out), interrupt_(interrupt) {}
   void write(const char* data, std::size_t size) override {
     bool whole = false;
@@ -66,7 +66,7 @@ class output_sink final : public byte_sink {
 
  private:
   output_file& out_;
-  const volatile std::sig_atomic_t* interrupt_;
+  const interrupt_flag* interrupt_;
 };
 
 // Keeps the busy pointer on from step 6 until the run has put it off again, also when an

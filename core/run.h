@@ -2,12 +2,12 @@
 // line of the input, writes the joined pieces and collects the preview.
 #pragma once
 
-#include <csignal>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "core/field.h"
+#include "core/interrupt.h"
 #include "core/line_reader.h"
 
 namespace quorvane {
@@ -52,7 +52,7 @@ struct run_request {
   bool count_line_feeds = false;
   // When set and it becomes non-zero (from a signal handler), the run stops at the next block,
   // removes its temporary output, leaves an existing output whole and returns `interrupted`.
-  const volatile std::sig_atomic_t* interrupt = nullptr;
+  const interrupt_flag* interrupt = nullptr;
   // Workers that cut a regular input file in chunks at the same time, the output written in
   // input order; 0: one per core, at most 8. With 1, and for other inputs (the standard input,
   // pipes, files of one chunk), the calling thread reads, cuts and writes alone.

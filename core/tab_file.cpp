@@ -41,8 +41,8 @@ namespace {
 // them and refuses a file of more than most_field_lines. False when the interrupt flag stopped
 // the reading.
 template <typename Add>
-bool read_counted_lines(const std::string& path, std::size_t keep,
-                        const volatile std::sig_atomic_t* interrupt, Add add) {
+bool read_counted_lines(const std::string& path, std::size_t keep, const interrupt_flag* interrupt,
+                        Add add) {
   file_descriptor in = file_descriptor::open_for_reading(path);
   line_reader reader(line_rule::cr, keep);
   std::size_t count = 0;
@@ -67,8 +67,8 @@ std::vector<std::string> read_tab_file(const std::string& path) {
   return lines;
 }
 
-std::optional<std::vector<tab_line_start>> read_layout_lines(
-    const std::string& path, const volatile std::sig_atomic_t* interrupt) {
+std::optional<std::vector<tab_line_start>> read_layout_lines(const std::string& path,
+                                                             const interrupt_flag* interrupt) {
   std::vector<tab_line_start> lines;
   auto add = [&lines](const text_line& line) {
     lines.push_back({std::string(line.bytes.substr(0, field_line_width)), line.length});

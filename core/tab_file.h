@@ -1,12 +1,13 @@
 // Delimiter files: one field line per text line, CR LF line ends.
 #pragma once
 
-#include <csignal>
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/interrupt.h"
 
 namespace quorvane {
 
@@ -38,7 +39,7 @@ struct tab_line_start {
 // that memory stays small whatever the file holds (a device without line ends, a huge line).
 // Refused as read_tab_file refuses. nullopt when `*interrupt` was set (by a signal handler)
 // before the file's end; a read blocked on a pipe then returns too. Throws file_error.
-std::optional<std::vector<tab_line_start>> read_layout_lines(
-    const std::string& path, const volatile std::sig_atomic_t* interrupt);
+std::optional<std::vector<tab_line_start>> read_layout_lines(const std::string& path,
+                                                             const interrupt_flag* interrupt);
 
 }  // namespace quorvane

@@ -4,7 +4,6 @@
 
 #include <QPointer>
 #include <QString>
-#include <csignal>
 #include <string>
 
 #include "core/program_state.h"
@@ -61,10 +60,6 @@ class application {
   frm_view* result_view() const;
   void unload_result_view();
 
-  // The flag raised when the program is asked to end from outside. The main window's runs go on
-  // a worker thread and are stopped through end_program(), on this thread, not by this flag.
-  const volatile std::sig_atomic_t* run_interrupt() const { return run_interrupt_; }
-  void set_run_interrupt(const volatile std::sig_atomic_t* flag) { run_interrupt_ = flag; }
   // Ends the program without a question, once a run in progress has returned.
   void end_program();
 
@@ -74,7 +69,6 @@ class application {
   QPointer<frm_xtract> main_;
   QPointer<frm_delimit> editor_;
   QPointer<frm_view> view_;
-  const volatile std::sig_atomic_t* run_interrupt_ = nullptr;
 };
 
 }  // namespace quorvane

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QWidget>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 
@@ -20,18 +21,16 @@
 namespace quorvane {
 namespace {
 
-// Watched by every run between blocks: non-zero stops it.
-volatile std::sig_atomic_t run_interrupt = 0;
-// The signal that asked the program to end.
-volatile std::sig_atomic_t end_signal = 0;
+// The signal that asked the program to end. Lock-free, so that the handler may set it.
+std::atomic<int> end_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 // The self-pipe: the handler writes a byte, the event loop reads it and ends the program.
 int wake_read = -1;
 int wake_write = -1;
 
 extern "C" void on_end_signal(int signo) {
   const int saved = errno;
-  end_signal = signo;
-  run_interrupt = 1;
+  end_signal.store(signo, std::memory_order_relaxed);
   const char byte = 1;
   [[maybe_unused]] const ssize_t written = ::write(wake_write, &byte, 1);
   errno = saved;
@@ -40,7 +39,6 @@ extern "C" void on_end_signal(int signo) {
 }  // namespace
 
 outside_end::outside_end(application& app) : app_(app) {
-  app_.set_run_interrupt(&run_interrupt);
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
     wake_read = fds[0];
@@ -75,13 +73,12 @@ outside_end::~outside_end() {
       std::signal(signo, SIG_DFL);
     }
   }
-  app_.set_run_interrupt(nullptr);
   if (wake_read >= 0) ::close(wake_read);
   if (wake_write >= 0) ::close(wake_write);
   wake_read = wake_write = -1;
 }
 
-int outside_end::signal_number() const { return end_signal; }
+int outside_end::signal_number() const { return end_signal.load(std::memory_order_relaxed); }
 
 void outside_end::signal_arrived() {
   char bytes[16];
@@ -91,7 +88,6 @@ void outside_end::signal_arrived() {
 }
 
 void outside_end::end() {
-  run_interrupt = 1;
   // A run waiting on a question takes the close as Cancel; a dialog closed returns nothing.
   for (QWidget* window : QApplication::topLevelWidgets()) {
     if (window->isVisible() && window->isModal()) window->close();

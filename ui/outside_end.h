@@ -13,8 +13,7 @@ class application;
 class outside_end : public QObject {
  public:
   // Takes SIGTERM, SIGINT and SIGHUP over (one object per process; a signal the program was
-  // started with ignored stays ignored) and hands the application the interrupt flag its runs
-  // watch.
+  // started with ignored stays ignored).
   explicit outside_end(application& app);
   ~outside_end() override;
   outside_end(const outside_end&) = delete;

@@ -93,8 +93,8 @@ TEST(file_descriptor_test, writes_all_of_a_large_buffer_through_a_pipe) {
   EXPECT_EQ(got, data);
 }
 
-volatile std::sig_atomic_t signals_seen = 0;
-extern "C" void count_signal(int) { signals_seen = signals_seen + 1; }
+std::atomic<int> signals_seen{0};
+extern "C" void count_signal(int) { signals_seen.fetch_add(1, std::memory_order_relaxed); }
 
 TEST(file_descriptor_test, a_read_broken_by_a_signal_goes_on_unless_the_flag_is_set) {
   struct sigaction action {};
@@ -107,7 +107,7 @@ TEST(file_descriptor_test, a_read_broken_by_a_signal_goes_on_unless_the_flag_is_
     ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
     file_descriptor reader(fds[0], "pipe");
     file_descriptor writer(fds[1], "pipe");
-    volatile std::sig_atomic_t stop = flag_set ? 1 : 0;
+    interrupt_flag stop{flag_set ? 1 : 0};
     signals_seen = 0;
     std::atomic<bool> returned{false};
     const pthread_t blocked = ::pthread_self();
@@ -146,7 +146,7 @@ TEST(file_descriptor_test, a_write_blocked_on_a_full_pipe_stops_when_the_flag_is
   ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
   file_descriptor reader(fds[0], "pipe");
   file_descriptor writer(fds[1], "pipe");
-  volatile std::sig_atomic_t stop = 0;
+  interrupt_flag stop{0};
   std::atomic<bool> returned{false};
   bool drained = false;
   const pthread_t blocked = ::pthread_self();

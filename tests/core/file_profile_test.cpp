@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <random>
 #include <string>
 #include <vector>
@@ -207,7 +206,7 @@ TEST(file_profile_test, interrupt_stops_the_pass) {
   temp_folder dir;
   const std::string path = dir / "input.txt";
   ASSERT_TRUE(write_bytes(path, std::string(10000, 'a')));
-  volatile std::sig_atomic_t flag = 1;
+  interrupt_flag flag{1};
   for (const unsigned jobs : {1u, 4u}) {
     profile_options options;
     options.interrupt = &flag;

@@ -184,7 +184,7 @@ TEST(line_reader_test, whole_files_are_read_in_blocks_and_an_interrupt_stops_the
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(progress.back(), input.size());
 
-  volatile std::sig_atomic_t stop = 1;
+  interrupt_flag stop{1};
   options.interrupt = &stop;
   file_descriptor again = file_descriptor::open_for_reading(dir / "in");
   line_reader unused(line_rule::cr, 10);

@@ -1206,7 +1206,7 @@ TEST(run_test, interrupt_removes_the_temporary_output_and_keeps_the_old_one) {
     temp_folder dir;
     write_bytes(dir / "data.txt", sample_input);
     write_bytes(dir / "out.txt", "old output\r\n");
-    volatile std::sig_atomic_t stop = 0;
+    interrupt_flag stop{0};
     run_request request;
     request.input_path = dir / "data.txt";
     request.output_path = dir / "out.txt";
@@ -1232,7 +1232,7 @@ TEST(run_test, interrupt_removes_the_temporary_output_and_keeps_the_old_one) {
   }
 }
 
-volatile std::sig_atomic_t signal_seen = 0;
+interrupt_flag signal_seen{0};
 void note_signal(int) { signal_seen = 1; }
 
 // A signal that breaks a read blocked on an idle pipe stops the run at once.
@@ -1383,7 +1383,7 @@ TEST(run_test, chunks_report_progress_on_the_calling_thread) {
 TEST(run_test, chunks_stop_when_the_interrupt_flag_rises) {
   scoped_signal ignore_pipe(SIGPIPE, SIG_IGN);
   const std::string input = lines_of_sample(8000);
-  volatile std::sig_atomic_t stop = 0;
+  interrupt_flag stop{0};
   run_request request;
   request.interrupt = &stop;
   recording_host host;

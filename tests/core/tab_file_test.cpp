@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <csignal>
 #include <cstring>
 #include <set>
 #include <string>
@@ -222,7 +221,7 @@ TEST(tab_file_test, layout_lines_keep_what_a_field_line_uses) {
   write_bytes(dir / "blank.tab", std::string(20 << 20, '\r'));
   expect_reason([&] { read_layout_lines(dir / "blank.tab", nullptr); }, dir / "blank.tab",
                 "more than 32767 field lines");
-  volatile std::sig_atomic_t stop = 1;
+  interrupt_flag stop{1};
   EXPECT_FALSE(read_layout_lines(dir / "in.tab", &stop).has_value()) << "the flag stops it";
 }
 

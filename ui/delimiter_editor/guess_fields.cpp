@@ -9,8 +9,7 @@
 
 namespace quorvane {
 
-std::vector<std::string> guess_field_lines(const std::string& path,
-                                           const volatile std::sig_atomic_t* interrupt,
+std::vector<std::string> guess_field_lines(const std::string& path, const interrupt_flag* interrupt,
                                            const guess_progress& progress) {
   profile_options options;
   options.rule = line_rule::cr;

@@ -1,7 +1,6 @@
 // Where "Guess fields" gets its guess: the core's profile and guess of a whole file.
 #pragma once
 
-#include <csignal>
 #include <string>
 #include <vector>
 
@@ -12,8 +11,7 @@ namespace quorvane {
 // The field lines the core guesses from the whole file, read with the run's line rule; empty
 // when `*interrupt` stopped the pass or no line holds anything but spaces. Throws file_error
 // when the file cannot be read.
-std::vector<std::string> guess_field_lines(const std::string& path,
-                                           const volatile std::sig_atomic_t* interrupt,
+std::vector<std::string> guess_field_lines(const std::string& path, const interrupt_flag* interrupt,
                                            const guess_progress& progress);
 
 }  // namespace quorvane

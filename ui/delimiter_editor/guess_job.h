@@ -4,7 +4,6 @@
 #include <QObject>
 #include <algorithm>
 #include <atomic>
-#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "core/file_error.h"
+#include "core/interrupt.h"
 
 namespace quorvane {
 
@@ -22,8 +22,7 @@ using guess_progress = std::function<void(std::uint64_t done, std::uint64_t tota
 // Guesses the field lines of a file from the whole file; stops early once `*interrupt` becomes
 // non-zero. Throws file_error when the file cannot be read.
 using field_guesser = std::function<std::vector<std::string>(
-    const std::string& path, const volatile std::sig_atomic_t* interrupt,
-    const guess_progress& progress)>;
+    const std::string& path, const interrupt_flag* interrupt, const guess_progress& progress)>;
 
 // Runs one guess on a worker thread and reports its end on the thread that started it.
 // Deleting the job stops the guess and waits for the thread.
@@ -51,7 +50,7 @@ class guess_job : public QObject {
  private:
   void run(field_guesser guesser, std::string path);
 
-  volatile std::sig_atomic_t interrupt_ = 0;
+  interrupt_flag interrupt_{0};
   std::atomic<std::uint64_t> done_{0};
   std::atomic<std::uint64_t> total_{0};
   std::vector<std::string> lines_;

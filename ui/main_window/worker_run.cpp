@@ -21,7 +21,7 @@ class relay_host final : public run_host {
       : target_(target), receiver_(receiver), cancel_(cancel) {}
 
   // The flag the run looks at.
-  volatile std::sig_atomic_t interrupt = 0;
+  interrupt_flag interrupt{0};
 
   void tell(notice_kind kind, const std::string& text, const std::string& title) override {
     on_ui_thread([&] { target_.tell(kind, text, title); });

@@ -74,12 +74,11 @@ class sample_pane_test : public editor_fixture {
 
   // A guess that stands in for the core's: records its calls and returns `guessed`.
   void use_guess(std::vector<std::string> guessed) {
-    editor->set_field_guesser([this, guessed](const std::string& file,
-                                              const volatile std::sig_atomic_t*,
-                                              const guess_progress&) {
-      guessed_paths.push_back(file);
-      return guessed;
-    });
+    editor->set_field_guesser(
+        [this, guessed](const std::string& file, const interrupt_flag*, const guess_progress&) {
+          guessed_paths.push_back(file);
+          return guessed;
+        });
   }
   void wait_for_guess() {
     EXPECT_TRUE(QTest::qWaitFor([this] { return editor->running_guess() == nullptr; }, 10000));
@@ -499,15 +498,15 @@ TEST_F(sample_pane_test, long_guess_shows_progress_and_its_cancel_keeps_the_list
   open_editor();
   add_line("OLD", "1", "3", "3");
   std::atomic<bool> stopped{false};
-  editor->set_field_guesser([&stopped](const std::string&, const volatile std::sig_atomic_t* stop,
-                                       const guess_progress& progress) {
-    for (std::uint64_t done = 0; *stop == 0; ++done) {
-      progress(done % 100, 100);
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    stopped = true;
-    return std::vector<std::string>{format_field_line("NEW", "1", "1", "1")};
-  });
+  editor->set_field_guesser(
+      [&stopped](const std::string&, const interrupt_flag* stop, const guess_progress& progress) {
+        for (std::uint64_t done = 0; *stop == 0; ++done) {
+          progress(done % 100, 100);
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        stopped = true;
+        return std::vector<std::string>{format_field_line("NEW", "1", "1", "1")};
+      });
   trigger("mnu_guess");  // the question is answered OK
   QProgressBar* bar = widget<QProgressBar>("prg_guess");
   QPushButton* cancel = button("cmd_guess_cancel");
@@ -526,7 +525,7 @@ TEST_F(sample_pane_test, guess_that_cannot_read_the_file_tells_why) {
   const QString data = write_file("data.txt", customers);
   set_input(data);
   open_editor();
-  editor->set_field_guesser([](const std::string& file, const volatile std::sig_atomic_t*,
+  editor->set_field_guesser([](const std::string& file, const interrupt_flag*,
                                const guess_progress&) -> std::vector<std::string> {
     throw file_error::from_errno(file, EACCES);
   });
@@ -543,12 +542,12 @@ TEST_F(sample_pane_test, closing_the_editor_during_a_guess_stops_it) {
   set_input(write_file("data.txt", customers));
   open_editor();
   std::atomic<bool> stopped{false};
-  editor->set_field_guesser([&stopped](const std::string&, const volatile std::sig_atomic_t* stop,
-                                       const guess_progress&) {
-    while (*stop == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    stopped = true;
-    return std::vector<std::string>{};
-  });
+  editor->set_field_guesser(
+      [&stopped](const std::string&, const interrupt_flag* stop, const guess_progress&) {
+        while (*stop == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        stopped = true;
+        return std::vector<std::string>{};
+      });
   trigger("mnu_guess");
   app->unload_delimiter_editor();
   settle();
