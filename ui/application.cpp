@@ -77,6 +77,7 @@ void application::input_file_changed() {
 
 void application::run_options_changed() {
   if (main_ != nullptr) main_->show_run_options();
+  if (is_loaded(editor_)) editor_->run_options_changed();
 }
 
 frm_delimit& application::open_delimiter_editor() {

@@ -319,6 +319,7 @@ void frm_delimit::fill_from_committed_table() {
 
 void frm_delimit::line_selected(int row) {
   set_idx_field(row);
+  show_band_of(row);
   const field_boxes boxes = boxes_of_line(lines_[static_cast<std::size_t>(row)]);
   set_boxes(boxes.name, boxes.start, boxes.length, boxes.stop);
   Cmd_era_->setEnabled(true);

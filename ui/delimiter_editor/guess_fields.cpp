@@ -9,13 +9,14 @@
 
 namespace quorvane {
 
-std::vector<std::string> guess_field_lines(const std::string& path, const interrupt_flag* interrupt,
+std::vector<std::string> guess_field_lines(const std::string& path, const run_options& options,
+                                           const interrupt_flag* interrupt,
                                            const guess_progress& progress) {
-  profile_options options;
-  options.rule = line_rule::cr;
-  options.interrupt = interrupt;
-  options.progress = progress;
-  const std::optional<file_profile> profile = profile_file(path, options);
+  profile_options profiling;
+  profiling.rule = options.line_end;
+  profiling.interrupt = interrupt;
+  profiling.progress = progress;
+  const std::optional<file_profile> profile = profile_file(path, profiling);
   std::vector<std::string> lines;
   if (!profile) return lines;
   for (const typ_field& field : guess_fields(*profile).fields) {

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
@@ -13,6 +14,7 @@
 #include "tests/support/files.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/qt_text.h"
+#include "ui/result_view/frm_view.h"
 
 #ifndef QUORVANE_EXTRACT
 #error "QUORVANE_EXTRACT must name the built batch tool"
@@ -133,6 +135,14 @@ TEST_F(options_menu_test, each_option_gives_the_batch_tools_output_for_the_same_
 
     const std::string expected = batch_output(c.batch);
     EXPECT_EQ(window_output(), expected);
+    // The View shows the output's lines as the run split and shaped them.
+    ASSERT_NE(app->result_view(), nullptr);
+    auto* list = control<QListWidget>(app->result_view(), "Lst_view");
+    std::string shown;
+    for (int row = 0; row < list->count(); ++row) {
+      shown += app->result_view()->line_bytes(row) + (c.lf ? "\n" : "\r\n");
+    }
+    EXPECT_EQ(shown, expected);
     // Each option changes this input's output, so a menu item that did nothing would show.
     EXPECT_EQ(expected == plain, !(c.lf || c.csv || c.trim || c.tab));
     EXPECT_FALSE(platform->messages.empty());
