@@ -62,21 +62,25 @@ int run_guess(const options& opts, console_host& host, const interrupt_flag* int
   if (!profile) return exit_not_done;
 
   const field_guess guess = guess_fields(*profile);
-  if (guess.fields.empty()) {
+  if (guess.fields.empty() && guess.lines_past_limit == 0) {
     host.tell(notice_kind::warning,
-              input + ": no line holds anything but spaces, so the layout is empty", product_name);
+              quoted_name(input) + ": no line holds anything but spaces, so the layout is empty",
+              product_name);
   }
   if (guess.cut_at_limit) {
     host.tell(notice_kind::warning,
-              input + ": the last field reaches beyond column " +
+              quoted_name(input) + ": the last field reaches beyond column " +
                   std::to_string(file_profile::column_limit) + " and was cut there",
               product_name);
   }
+  if (const std::string text = past_limit_text(guess); !text.empty())
+    host.tell(notice_kind::warning, quoted_name(input) + ": " + text, product_name);
   try {
     const std::string text = layout_text(guess);
     output_file out(output);
-    out.write(text.data(), text.size());
-    out.commit();
+    // A signal ends a write blocked on a pipe that nobody reads, as it ends a run.
+    if (!out.write(text.data(), text.size(), interrupt) || !out.commit(interrupt))
+      return exit_not_done;
   } catch (const file_error& e) {
     host.tell(notice_kind::stop, file_error_notice(file_action::write, e), product_name);
     return exit_not_done;
@@ -86,7 +90,7 @@ int run_guess(const options& opts, console_host& host, const interrupt_flag* int
   if (output != "-") {
     host.tell(notice_kind::information,
               std::to_string(guess.fields.size()) + " fields guessed from " +
-                  std::to_string(profile->lines) + " lines, written to " + output,
+                  std::to_string(profile->lines) + " lines, written to " + quoted_name(output),
               product_name);
   }
   return exit_done;

@@ -1,5 +1,6 @@
 // quorvane-extract: runs the extraction of a layout over input files from the command line.
 #include <stdio_ext.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,6 +24,7 @@
 #include "core/product.h"
 #include "core/run.h"
 #include "core/tab_file.h"
+#include "core/text.h"
 
 namespace quorvane {
 namespace {
@@ -73,10 +75,10 @@ std::vector<typ_field> load_layout(const std::string& path) {
   } catch (const file_error& e) {
     // Opening a pipe with no writer yet, broken by the signal.
     if (stop_signal != 0) die_of_signal(stop_signal);
-    throw cli_error(exit_not_done, e.path() + ": " + e.reason());
+    throw cli_error(exit_not_done, quoted_name(e.path()) + ": " + e.reason());
   } catch (const layout_line_error& e) {
-    throw cli_error(exit_not_done,
-                    path + ": line " + std::to_string(e.line()) + ": " + e.range_text());
+    throw cli_error(exit_not_done, quoted_name(path) + ": line " + std::to_string(e.line()) + ": " +
+                                       e.range_text());
   }
 }
 
@@ -91,6 +93,43 @@ void say_about_lines(const std::string& input, const line_counts& counts, const 
   }
   if (text) std::fputs(notice_line(*text, product_name).c_str(), stderr);
 }
+
+// A signal that comes once an output's rename has begun no longer stops that output: the tool
+// still ends as the signal asks, and says that the new output is in place, also with -q, so
+// that the status alone does not pass for "the old output was kept".
+void say_output_in_place(const std::string& output) {
+  if (output == "-") return;
+  std::fputs(notice_line(quoted_name(output) +
+                             " was complete when the signal came: the new output is in place",
+                         product_name)
+                 .c_str(),
+             stderr);
+}
+
+// The outputs written by this call, by file identity, with the input each came from: an input
+// whose output is one of them is refused, rather than replacing what an earlier input wrote.
+class written_outputs {
+ public:
+  // The input that wrote `output` earlier in this call, if any.
+  std::optional<std::string> writer_of(const std::string& output) const {
+    const std::optional<std::pair<dev_t, ino_t>> id = identity(output);
+    if (!id) return std::nullopt;
+    for (const auto& [written, input] : written_)
+      if (written == *id) return input;
+    return std::nullopt;
+  }
+  void add(const std::string& output, const std::string& input) {
+    if (const auto id = identity(output)) written_.emplace_back(*id, input);
+  }
+
+ private:
+  static std::optional<std::pair<dev_t, ino_t>> identity(const std::string& path) {
+    struct stat st;
+    if (path == "-" || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return std::pair{st.st_dev, st.st_ino};
+  }
+  std::vector<std::pair<std::pair<dev_t, ino_t>, std::string>> written_;
+};
 
 int run(const std::vector<std::string>& args) {
   const options opts = parse_options(args);
@@ -108,7 +147,10 @@ int run(const std::vector<std::string>& args) {
   if (opts.guess) {
     const int status = run_guess(opts, host, &stop_signal);
     host.clear_progress();
-    if (stop_signal != 0) die_of_signal(stop_signal);
+    if (stop_signal != 0) {
+      if (status == exit_done) say_output_in_place(opts.output_path.value_or("-"));
+      die_of_signal(stop_signal);
+    }
     return status;
   }
 
@@ -125,14 +167,30 @@ int run(const std::vector<std::string>& args) {
   request.count_line_feeds = opts.report;
 
   int status = exit_done;
+  written_outputs written;
   for (const std::string& input : opts.inputs) {
     if (stop_signal != 0) break;
+    if (!opts.output_path) {
+      const std::string output = derive_output_path(input);
+      if (const std::optional<std::string> writer = written.writer_of(output)) {
+        std::fputs(
+            notice_line(quoted_name(input) + ": not extracted: its output " + quoted_name(output) +
+                            " was written from " + quoted_name(*writer),
+                        product_name)
+                .c_str(),
+            stderr);
+        status = exit_not_done;
+        continue;
+      }
+    }
     request.input_path = input;
     const run_result result = run_extraction(request, host);
     host.clear_progress();
     if (result.outcome != run_outcome::done) status = exit_not_done;
-    if (result.outcome == run_outcome::done && result.read_to_end) {
-      say_about_lines(input, result.counts, opts);
+    if (result.outcome == run_outcome::done) {
+      written.add(result.output_path, input);
+      if (result.read_to_end) say_about_lines(input, result.counts, opts);
+      if (stop_signal != 0) say_output_in_place(result.output_path);
     }
   }
   if (stop_signal != 0) die_of_signal(stop_signal);

@@ -222,6 +222,11 @@ options parse_options(const std::vector<std::string>& args) {
   if (separator_given && tab_given) throw usage_error("-s and -t cannot be used together");
   if (o.csv && !separator_given && !tab_given) o.separator = ",";
   if (o.csv && o.separator.empty()) throw usage_error("--csv needs a separator that is not empty");
+  // Inside a quoted piece these bytes are data: a CSV reader could not tell a separator of
+  // them from the data.
+  if (o.csv && o.separator.find_first_of("\"\r\n") != std::string::npos) {
+    throw usage_error("--csv needs a separator without a double quote, CR or LF");
+  }
   // The run would take such a name as no name and derive one, and with -f replace that file:
   // not what a script that named its output meant.
   if (o.output_path && is_blank(*o.output_path)) {
@@ -258,7 +263,8 @@ writes a LAYOUT for INPUT instead, guessed from the columns of all its lines.
   -s TEXT      separator: any text, also empty or several characters (default ";")
   -t           separator: a tab
   --csv        quote pieces and names that hold the separator, a double quote, CR or LF, as CSV
-               readers expect (RFC 4180); the separator is "," unless -s or -t says otherwise
+               readers expect (RFC 4180); the separator is "," unless -s or -t says otherwise,
+               and may hold no double quote, CR or LF
   --trim       drop the spaces at both ends of every piece and name
   --lf         lines end at LF (a CR before it is dropped), as in Unix text; output lines end in LF
   --no-names   no line of field names first
@@ -276,16 +282,19 @@ writes a LAYOUT for INPUT instead, guessed from the columns of all its lines.
   --version    show the release
 
 INPUT - reads the standard input; an extraction from it needs -o. Several INPUTs run one after
-the other. An interrupted run (Ctrl+C, termination, hangup) removes its temporary output and
-leaves an existing output whole. Exit status: 0 when every INPUT was done, 1 when any was
-refused, cancelled or failed, 2 for a usage error.
+the other. An INPUT compressed with gzip, bzip2, xz or zstd (told by its first bytes, not its
+name) is read decompressed, on a thread of its own ahead of the cut. An interrupted run (Ctrl+C,
+termination, hangup) removes its temporary output and
+leaves an existing output whole; a signal that comes once the new output is being renamed into
+place leaves it there, and says so. An input is read as it was when its run began. Exit status:
+0 when every INPUT was done, 1 when any was refused, cancelled or failed, 2 for a usage error.
 
 Examples:
   quorvane-extract --guess -o customers.tab customers.txt
   quorvane-extract -l customers.tab customers.txt
       guesses a layout, then writes customers.xtr with the fields separated by ";"
-  zcat export.gz | quorvane-extract -l export.tab --lf --csv --no-names -o - - | head
-      cuts a compressed Unix text export in a pipe into CSV, without the name line
+  quorvane-extract -l export.tab --lf --csv --no-names -o - export.gz | head
+      cuts a compressed Unix text export into CSV on standard output, without the name line
 )";
 }
 

@@ -1,11 +1,13 @@
 // The line report and the line-feed warning of quorvane-extract.
 #include "cli/report.h"
 
+#include "core/text.h"
+
 namespace quorvane {
 
 std::string report_text(const std::string& input, const line_counts& counts) {
   const std::string column = std::to_string(counts.column);
-  std::string text = input + ": " + std::to_string(counts.lines) + " lines; " +
+  std::string text = quoted_name(input) + ": " + std::to_string(counts.lines) + " lines; " +
                      std::to_string(counts.shorter) + " shorter than column " + column;
   if (counts.shorter > 0) text += " (first: line " + std::to_string(counts.first_shorter) + ")";
   text += "; " + std::to_string(counts.longer) + " longer than column " + column + "; " +
@@ -15,7 +17,7 @@ std::string report_text(const std::string& input, const line_counts& counts) {
 
 std::optional<std::string> lf_warning_text(const std::string& input, const line_counts& counts) {
   if (counts.carriage_return || !counts.line_feed) return std::nullopt;
-  return input +
+  return quoted_name(input) +
          ": no carriage return found, so the whole input was read as one line; use --lf for "
          "files whose lines end in LF";
 }

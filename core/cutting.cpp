@@ -187,6 +187,7 @@ line_cutter::line_cutter(const std::vector<typ_field>& fields, const cut_options
   const std::size_t separators = spans_.empty() ? 0 : (spans_.size() - 1) * separator_.size();
   max_line_out_ += separators + 2;
   max_shaped_out_ += separators + 2;
+  fast_line_limit_ = std::max<std::size_t>(out_capacity_ / 4, 1);
   out_.reset(new char[out_capacity_ + step]);
 }
 
@@ -262,13 +263,11 @@ void line_cutter::write_names() {
 // line: when every field lies in the line and 15 bytes more can be read, the pieces are copied
 // in steps; otherwise piece by piece, exactly.
 inline void line_cutter::emit(const char* line, std::size_t size, const char* readable_end) {
-  if (out_capacity_ - out_len_ < max_line_out_) {
-    flush();
-    if (out_capacity_ < max_line_out_) {
-      emit_slow(line, size);
-      return;
-    }
+  if (max_line_out_ > fast_line_limit_) {
+    emit_slow(line, size);
+    return;
   }
+  if (out_capacity_ - out_len_ < max_line_out_) flush();
   char* d = out_.get() + out_len_;
   const span* s = spans_.data();
   const span* const end = s + spans_.size();
@@ -313,25 +312,68 @@ inline void line_cutter::emit(const char* line, std::size_t size, const char* re
   if (previewing_) add_preview(out_.get() + start, out_len_ - line_end_size_ - start);
 }
 
-// A data line that may be longer than the whole output buffer: built apart, then written in
-// buffer-sized parts.
+// A data line of a layout too wide for the fast path: its pieces go out one after the other
+// through the output buffer, shaped as they go, so that the memory a line takes and the time
+// it costs follow what the line holds, not the width the layout could give it.
 void line_cutter::emit_slow(const char* line, std::size_t size) {
-  std::string text;
-  if (shaped_) {
-    text.resize(max_shaped_out_);
-    text.resize(
-        static_cast<std::size_t>(shape_line<false>(text.data(), line, size, csv_) - text.data()));
-  } else {
-    for (std::size_t i = 0; i < spans_.size(); ++i) {
-      if (i > 0) text += separator_;
-      const span& s = spans_[i];
-      if (s.offset < size) text.append(line + s.offset, std::min(s.length, size - s.offset));
+  slow_preview_.clear();
+  slow_previewing_ = previewing_;
+  for (std::size_t i = 0; i < spans_.size(); ++i) {
+    if (i > 0) put_slow(separator_.data(), separator_.size());
+    const span& s = spans_[i];
+    if (s.offset >= size) continue;
+    const std::size_t n = std::min(s.length, size - s.offset);
+    if (shaped_) {
+      put_shaped_piece(line + s.offset, n);
+    } else {
+      put_slow(line + s.offset, n);
     }
   }
-  append(text.data(), text.size());
   append(line_end_, line_end_size_);
   ++written_;
-  if (previewing_) add_preview(text.data(), text.size());
+  if (previewing_) add_preview(slow_preview_.data(), slow_preview_.size());
+}
+
+// Part of a line of emit_slow(). What it writes is kept for the preview only while the output
+// stays within the preview limit, so the copy never grows past it.
+void line_cutter::put_slow(const char* data, std::size_t size) {
+  append(data, size);
+  if (!slow_previewing_) return;
+  if (output_size() > preview_limit) {
+    slow_previewing_ = false;  // add_preview() will leave the line out
+  } else {
+    slow_preview_.append(data, size);
+  }
+}
+
+void line_cutter::put_shaped_piece(const char* piece, std::size_t size) {
+  if (trim_) trim_spaces<false>(piece, size);
+  if (!csv_ || !needs_quotes<false>(piece, size)) {
+    put_slow(piece, size);
+    return;
+  }
+  put_slow("\"", 1);
+  while (const auto* quote = static_cast<const char*>(std::memchr(piece, '"', size))) {
+    const std::size_t n = static_cast<std::size_t>(quote + 1 - piece);
+    put_slow(piece, n);
+    put_slow("\"", 1);
+    piece += n;
+    size -= n;
+  }
+  put_slow(piece, size);
+  put_slow("\"", 1);
+}
+
+// Whether a piece must go between double quotes. With `in_steps`, 16 bytes may be read from
+// any point of the piece on.
+template <bool in_steps>
+inline bool line_cutter::needs_quotes(const char* piece, std::size_t size) const {
+  if (!holds_any<in_steps>(piece, size, '"', '\r', '\n', quote_mark_)) return false;
+  if (separator_.size() <= 1) return true;
+  // A byte of the separator alone calls for no quotes.
+  const std::string_view text(piece, size);
+  return text.find_first_of("\"\r\n") != std::string_view::npos ||
+         text.find(separator_) != std::string_view::npos;
 }
 
 // Writes a piece trimmed and quoted as the options say. With `in_steps`, 16 bytes may be read
@@ -341,14 +383,7 @@ inline char* line_cutter::shape_piece(char* d, const char* piece, std::size_t si
                                       bool may_quote) const {
   if (trim_) trim_spaces<in_steps>(piece, size);
   if (may_quote) {
-    bool quote = holds_any<in_steps>(piece, size, '"', '\r', '\n', quote_mark_);
-    if (quote && separator_.size() > 1) {
-      // A byte of the separator alone calls for no quotes.
-      const std::string_view text(piece, size);
-      quote = text.find_first_of("\"\r\n") != std::string_view::npos ||
-              text.find(separator_) != std::string_view::npos;
-    }
-    if (quote) {
+    if (needs_quotes<in_steps>(piece, size)) {
       *d++ = '"';
       for (std::size_t i = 0; i < size; ++i) {
         if (piece[i] == '"') *d++ = '"';
@@ -405,13 +440,11 @@ char* line_cutter::shape_line(char* d, const char* line, std::size_t size, bool 
 
 // A line of a run that trims or quotes.
 void line_cutter::emit_shaped(const char* line, std::size_t size, const char* readable_end) {
-  if (out_capacity_ - out_len_ < max_shaped_out_) {
-    flush();
-    if (out_capacity_ < max_shaped_out_) {
-      emit_slow(line, size);
-      return;
-    }
+  if (max_shaped_out_ > fast_line_limit_) {
+    emit_slow(line, size);
+    return;
   }
+  if (out_capacity_ - out_len_ < max_shaped_out_) flush();
   // Most lines hold nothing that calls for quotes: one look over the whole line tells, and
   // without trimming such a line takes the plain path.
   const bool in_steps = size >= farthest_end_ &&

@@ -88,7 +88,11 @@ class line_cutter {
   char* shape_line(char* d, const char* line, std::size_t size, bool may_quote) const;
   template <bool in_steps>
   char* shape_piece(char* d, const char* piece, std::size_t size, bool may_quote) const;
+  template <bool in_steps>
+  bool needs_quotes(const char* piece, std::size_t size) const;
   void emit_slow(const char* line, std::size_t size);
+  void put_slow(const char* data, std::size_t size);
+  void put_shaped_piece(const char* piece, std::size_t size);
   void append(const char* data, std::size_t size);
   void add_preview(const char* text, std::size_t size);
   void flush();
@@ -108,6 +112,12 @@ class line_cutter {
   line_reader reader_;              // keeps a line that spans blocks up to farthest_end_
   std::size_t max_line_out_ = 0;    // longest possible data line with its CR LF
   std::size_t max_shaped_out_ = 0;  // the same with every byte of every piece quoted
+  // Lines whose longest possible output passes this take emit_slow(), so that a wide layout
+  // neither flushes a nearly empty buffer for every line nor needs a buffer of its width.
+  std::size_t fast_line_limit_ = 0;
+  // The line emit_slow() is writing, kept while it may still enter the preview.
+  std::string slow_preview_;
+  bool slow_previewing_ = false;
   line_counts counts_;
   std::unique_ptr<char[]> out_;
   std::size_t out_capacity_;

@@ -2,9 +2,11 @@
 #include "core/file_descriptor.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -34,7 +36,9 @@ file_descriptor::~file_descriptor() { close(); }
 file_descriptor::file_descriptor(file_descriptor&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       owned_(std::exchange(other.owned_, false)),
-      path_(std::move(other.path_)) {}
+      path_(std::move(other.path_)),
+      fixed_size_(std::exchange(other.fixed_size_, std::nullopt)),
+      consumed_(std::exchange(other.consumed_, 0)) {}
 
 file_descriptor& file_descriptor::operator=(file_descriptor&& other) noexcept {
   if (this != &other) {
@@ -42,20 +46,40 @@ file_descriptor& file_descriptor::operator=(file_descriptor&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     owned_ = std::exchange(other.owned_, false);
     path_ = std::move(other.path_);
+    fixed_size_ = std::exchange(other.fixed_size_, std::nullopt);
+    consumed_ = std::exchange(other.consumed_, 0);
   }
   return *this;
 }
 
+file_descriptor file_descriptor::open(const std::string& path, int flags) {
+  std::string name = path;  // copied first: once the file is open, nothing may throw but errors
+  const int fd = retry([&] { return ::open(path.c_str(), flags | O_CLOEXEC, 0666); }, nullptr);
+  if (fd < 0) throw file_error::from_errno(std::move(name), errno);
+  return file_descriptor(fd, std::move(name));
+}
+
 file_descriptor file_descriptor::open_for_reading(const std::string& path) {
-  file_descriptor in(::open(path.c_str(), O_RDONLY | O_CLOEXEC), path);
-  if (!in.is_open()) throw file_error::from_errno(path, errno);
+  file_descriptor in = open(path, O_RDONLY);
   struct stat st;
   if (::fstat(in.get(), &st) != 0) throw file_error::from_errno(path, errno);
   if (S_ISDIR(st.st_mode)) throw file_error::from_errno(path, EISDIR);
+  if (S_ISREG(st.st_mode) && st.st_size > 0)
+    in.fixed_size_ = static_cast<std::uint64_t>(st.st_size);
   return in;
 }
 
+void file_descriptor::throw_shorter() const {
+  struct stat st;
+  const std::string now = ::fstat(fd_, &st) == 0
+                              ? ", now " + std::to_string(static_cast<std::uint64_t>(st.st_size))
+                              : "";
+  throw file_error(path_, "the file is shorter than when it was opened (" +
+                              std::to_string(*fixed_size_) + " bytes" + now + ")");
+}
+
 std::optional<std::uint64_t> file_descriptor::regular_size() const {
+  if (fixed_size_) return fixed_size_;
   struct stat st;
   if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   return static_cast<std::uint64_t>(st.st_size);
@@ -63,16 +87,43 @@ std::optional<std::uint64_t> file_descriptor::regular_size() const {
 
 std::optional<std::size_t> file_descriptor::read_some(char* buffer, std::size_t size,
                                                       const interrupt_flag* interrupt) {
+  if (fixed_size_) {
+    size = static_cast<std::size_t>(std::min<std::uint64_t>(size, *fixed_size_ - consumed_));
+    if (size == 0) return 0;
+  }
   const ssize_t n = retry([&] { return ::read(fd_, buffer, size); }, interrupt);
-  if (n >= 0) return static_cast<std::size_t>(n);
+  if (n > 0) {
+    consumed_ += static_cast<std::uint64_t>(n);
+    return static_cast<std::size_t>(n);
+  }
+  if (n == 0) {
+    if (fixed_size_) throw_shorter();
+    return 0;
+  }
   if (errno == EINTR) return std::nullopt;
   throw file_error::from_errno(path_, errno);
 }
 
+bool file_descriptor::readable_within(std::chrono::milliseconds timeout) {
+  pollfd p{fd_, POLLIN, 0};
+  const int n = ::poll(&p, 1, static_cast<int>(timeout.count()));
+  if (n < 0) {
+    if (errno == EINTR) return false;
+    throw file_error::from_errno(path_, errno);
+  }
+  // An error or a hang-up is left to the read that follows, which reports it or sees the end.
+  return n > 0;
+}
+
 std::size_t file_descriptor::read_at(char* buffer, std::size_t size, std::uint64_t offset) {
+  if (fixed_size_) {
+    if (offset >= *fixed_size_) return 0;
+    size = static_cast<std::size_t>(std::min<std::uint64_t>(size, *fixed_size_ - offset));
+  }
   const ssize_t n =
       retry([&] { return ::pread(fd_, buffer, size, static_cast<off_t>(offset)); }, nullptr);
   if (n < 0) throw file_error::from_errno(path_, errno);
+  if (n == 0 && size > 0 && fixed_size_) throw_shorter();
   return static_cast<std::size_t>(n);
 }
 

@@ -18,6 +18,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/compressed_input.h"
 #include "core/parallel_run.h"
 
 namespace quorvane {
@@ -54,6 +55,15 @@ class column_counter {
     ++p.lines;
     const bool longer = line.length > limit;
     p.longer += longer ? 1 : 0;
+    if (longer) {
+      // A line within one block comes whole; of one held across blocks, the reader tells.
+      const bool past =
+          line.dropped_non_space ||
+          std::any_of(
+              line.bytes.begin() + static_cast<std::ptrdiff_t>(std::min(line.bytes.size(), limit)),
+              line.bytes.end(), [](char c) { return c != ' '; });
+      p.past_limit += past ? 1 : 0;
+    }
     const std::size_t n = std::min(line.bytes.size(), limit);
     const std::size_t used = (n + chunk - 1) / chunk;
     count_columns(line.bytes.data(), n);
@@ -192,6 +202,7 @@ void add_profile(file_profile& into, const file_profile& more) {
   into.longest = std::max(into.longest, more.longest);
   into.lines += more.lines;
   into.longer += more.longer;
+  into.past_limit += more.past_limit;
   into.line_feeds += more.line_feeds;
   const std::size_t columns = std::max(into.columns(), more.columns());
   into.non_space.resize(columns);
@@ -304,6 +315,7 @@ class part_profiler {
     std::unique_ptr<char[]> buffer(new char[look_back + block]);
     line_reader reader(options_.rule, limit);
     reader.count_line_feeds();
+    reader.watch_dropped_bytes();
     auto counter = std::make_unique<column_counter>();
 
     // Where the first line that starts in [from, to) begins; none: the part has no line.
@@ -360,7 +372,8 @@ class part_profiler {
 std::optional<file_profile> profile_file(file_descriptor& in, const profile_options& options) {
   const std::optional<std::uint64_t> regular_size = in.regular_size();
   const std::uint64_t total = regular_size.value_or(0);
-  if (regular_size) {
+  // A compressed stream can only be read from its start on: in one pass.
+  if (regular_size && compression_of_file(in) == compression::none) {
     // Automatically, one part per MiB at least, so that a small file takes no threads.
     const std::uint64_t parts = std::min<std::uint64_t>(
         options.jobs != 0 ? options.jobs : plan_chunks(0, total).workers, total);
@@ -371,6 +384,7 @@ std::optional<file_profile> profile_file(file_descriptor& in, const profile_opti
   }
   line_reader reader(options.rule, limit);
   reader.count_line_feeds();
+  reader.watch_dropped_bytes();
   auto counter = std::make_unique<column_counter>();
   stream_options stream;
   stream.block_size = options.block_size;
@@ -378,7 +392,9 @@ std::optional<file_profile> profile_file(file_descriptor& in, const profile_opti
   if (options.progress) {
     stream.progress = [&](std::uint64_t done) { options.progress(done, total); };
   }
-  if (!read_lines(in, reader, *counter, stream)) return std::nullopt;
+  auto feed = [&](const char* data, std::size_t size) { reader.feed(data, size, *counter); };
+  if (!stream_input(in, feed, stream)) return std::nullopt;
+  reader.finish(*counter);
   return counter->take(reader.line_feeds_inside());
 }
 

@@ -23,8 +23,10 @@ struct file_profile {
   // Lengths of the shortest and the longest line in bytes (0 when there is no line).
   std::uint64_t shortest = 0;
   std::uint64_t longest = 0;
-  // Lines longer than column_limit.
+  // Lines longer than column_limit, and those of them holding a byte other than a space past
+  // it: data that no field can reach.
   std::uint64_t longer = 0;
+  std::uint64_t past_limit = 0;
   // LF bytes inside lines (with the cr rule; the lf rule leaves none).
   std::uint64_t line_feeds = 0;
 
@@ -52,8 +54,8 @@ struct profile_options {
   // Called about every 100 ms while data flows; `bytes_total` is 0 when the size is unknown.
   std::function<void(std::uint64_t bytes_done, std::uint64_t bytes_total)> progress;
   // Threads that read a regular file at once, each a part of it: 0 for one per core (at most
-  // 8, and one for a file of a few MiB), 1 for one pass on the calling thread. Other inputs
-  // are always read in one pass.
+  // 8, and one for a file of a few MiB), 1 for one pass on the calling thread. Other inputs,
+  // compressed files among them, are always read in one pass.
   unsigned jobs = 0;
 };
 

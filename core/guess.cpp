@@ -57,6 +57,7 @@ typ_field field_of(std::size_t number, std::size_t start, std::size_t stop) {
 
 field_guess guess_fields(const file_profile& profile) {
   field_guess guess;
+  guess.lines_past_limit = profile.past_limit;
   const std::vector<core_span> cores = cores_of(profile);
   if (cores.empty()) return guess;
   std::vector<std::size_t> starts(cores.size());
@@ -75,7 +76,16 @@ field_guess guess_fields(const file_profile& profile) {
     guess.fields.push_back(field_of(i + 1, starts[i], stops[i]));
   }
   guess.cut_at_limit = profile.longer > 0 && cores.back().last == file_profile::column_limit;
+  guess.lines_past_limit = profile.past_limit;
   return guess;
+}
+
+std::string past_limit_text(const field_guess& guess) {
+  if (guess.lines_past_limit == 0) return {};
+  return std::to_string(guess.lines_past_limit) +
+         (guess.lines_past_limit == 1 ? " line holds" : " lines hold") + " data beyond column " +
+         std::to_string(file_profile::column_limit) +
+         ", where no field can reach; the layout leaves it out";
 }
 
 }  // namespace quorvane

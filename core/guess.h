@@ -1,6 +1,7 @@
 // A field layout guessed from the profile of a whole fixed-column file.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "core/field.h"
@@ -15,7 +16,12 @@ struct field_guess {
   // The last field was cut at column_limit while longer lines hold something in that column,
   // so the field may reach beyond it.
   bool cut_at_limit = false;
+  // Lines holding data past column_limit, which no field can reach.
+  std::uint64_t lines_past_limit = 0;
 };
+
+// What a guess tells when lines hold data past column_limit; empty when none does.
+std::string past_limit_text(const field_guess& guess);
 
 // The layout of the profiled file. A column is empty when no line has a non-space byte there;
 // a core is a maximal run of non-empty columns, and each core becomes a field. The empty columns

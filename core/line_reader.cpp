@@ -39,6 +39,7 @@ void line_reader::reset() {
   line_len_ = 0;
   in_line_ = false;
   after_cr_ = false;
+  dropped_non_space_ = false;
   ends_in_cr_ = false;
   line_feeds_inside_ = 0;
 }
@@ -66,6 +67,9 @@ const char* first_line_start(line_rule rule, const char* begin, const char* from
 void line_reader::hold(const char* data, std::size_t size) {
   line_len_ += size;
   const std::size_t n = std::min(size, keep_ - held_len_);
+  if (watching_dropped_ && !dropped_non_space_) {
+    dropped_non_space_ = std::any_of(data + n, data + size, [](char c) { return c != ' '; });
+  }
   if (n == 0) return;
   if (held_len_ + n + slack > room_) {
     // Only lines held whole (or with a large bound) get here: the room doubles as they grow.

@@ -35,6 +35,9 @@ struct text_line {
   // How far memory may be read behind `bytes.data()` (never as line data): the end of the
   // block for a line within one, the end of the held room for a line that spanned blocks.
   const char* readable_end;
+  // When the reader watches dropped bytes: some byte past `bytes` that was dropped is not a
+  // space.
+  bool dropped_non_space = false;
 };
 
 // The LF bytes of `data` that are no part of a CR LF line end (the cr rule); `after_cr` says
@@ -79,6 +82,9 @@ class line_reader {
   // pass over every byte fed.
   void count_line_feeds() { counting_line_feeds_ = true; }
   std::uint64_t line_feeds_inside() const { return line_feeds_inside_; }
+  // From now on, note in text_line::dropped_non_space whether the bytes dropped of a held line
+  // hold anything but spaces (a pass over those bytes only).
+  void watch_dropped_bytes() { watching_dropped_ = true; }
 
  private:
   template <typename Visitor>
@@ -100,9 +106,11 @@ class line_reader {
   std::size_t carry_high_water_ = 0;
   std::uint64_t line_feeds_inside_ = 0;
   bool counting_line_feeds_ = false;
-  bool in_line_ = false;     // a line has begun and its end has not been seen
-  bool after_cr_ = false;    // cr rule: the last byte fed ended a line; a LF next is dropped
-  bool ends_in_cr_ = false;  // lf rule: the held line's last byte so far is a CR
+  bool watching_dropped_ = false;
+  bool dropped_non_space_ = false;  // of the held line, when watching
+  bool in_line_ = false;            // a line has begun and its end has not been seen
+  bool after_cr_ = false;           // cr rule: the last byte fed ended a line; a LF next is dropped
+  bool ends_in_cr_ = false;         // lf rule: the held line's last byte so far is a CR
 };
 
 template <typename Visitor>
@@ -127,7 +135,9 @@ void line_reader::hand_over_held(Visitor& visitor, std::size_t dropped) {
   in_line_ = false;
   const std::size_t length = line_len_ - dropped;
   const char* const line = held_.get();
-  visitor(text_line{std::string_view(line, std::min(held_len_, length)), length, line + room_});
+  visitor(text_line{std::string_view(line, std::min(held_len_, length)), length, line + room_,
+                    dropped_non_space_});
+  dropped_non_space_ = false;
   held_len_ = 0;
   line_len_ = 0;
   ends_in_cr_ = false;

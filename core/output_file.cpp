@@ -1,24 +1,26 @@
 // Output files written beside their target and renamed over it once whole.
 #include "core/output_file.h"
 
+#include <acl/libacl.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/acl.h>
 #include <sys/stat.h>
-#include <time.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <string_view>
+#include <optional>
 #include <system_error>
 #include <thread>
 
 #include "core/file_error.h"
+#include "core/text.h"
 
 namespace quorvane {
 
@@ -43,10 +45,10 @@ std::string joined(const std::string& folder, const std::string& name) {
 
 // The absolute form of an existing path with every symbolic link resolved; 0 or an errno.
 int real_path(const std::string& path, std::string& result) {
-  char* resolved = ::realpath(path.c_str(), nullptr);
+  const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                             &std::free);
   if (resolved == nullptr) return errno;
-  result = resolved;
-  std::free(resolved);
+  result = resolved.get();
   return 0;
 }
 
@@ -73,51 +75,102 @@ int final_new_path(const std::string& path, std::string& result) {
   return ELOOP;
 }
 
-// A name for the temporary file that no other writer is likely to pick at the same time.
-std::string temporary_name(const std::string& target) {
-  static std::atomic<unsigned> counter{0};
-  split_path parts = split(target);
-  struct timespec now;
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  std::uint64_t seed = static_cast<std::uint64_t>(now.tv_nsec) ^
-                       (static_cast<std::uint64_t>(::getpid()) << 32) ^
-                       (static_cast<std::uint64_t>(counter++) << 20);
-  static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  std::string suffix;
-  for (int i = 0; i < 8; ++i, seed /= 36) suffix += digits[seed % 36];
-  // Room for the suffix within the 255 bytes a file name may take.
-  std::string name = "." + parts.name.substr(0, 200) + "." + suffix + ".tmp";
-  return joined(parts.folder, name);
+// The template mkostemps() makes the temporary file's name from: hidden, beside the target,
+// with room for its six letters within the 255 bytes a file name may take.
+std::string temporary_template(const std::string& target) {
+  const split_path parts = split(target);
+  return joined(parts.folder, "." + parts.name.substr(0, 200) + ".XXXXXX.tmp");
 }
+constexpr int temporary_suffix = 4;  // ".tmp"
 
 // The process's umask. Read from /proc where the kernel shows it, since setting it to read it
 // back would, for a moment, give files that other threads create the wrong mode.
 mode_t current_umask() {
-  const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) {
+  try {
+    file_descriptor status = file_descriptor::open("/proc/self/status", O_RDONLY);
     char text[4096];
-    const ssize_t n = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
-    if (n > 0) {
-      text[n] = '\0';
-      if (const char* line = std::strstr(text, "\nUmask:"))
-        return static_cast<mode_t>(std::strtoul(line + 7, nullptr, 8)) & 0777;
+    std::size_t size = 0;
+    while (size < sizeof text - 1) {
+      const std::optional<std::size_t> n = status.read_some(text + size, sizeof text - 1 - size);
+      if (!n || *n == 0) break;
+      size += *n;
     }
+    text[size] = '\0';
+    if (const char* line = std::strstr(text, "\nUmask:"))
+      return static_cast<mode_t>(std::strtoul(line + 7, nullptr, 8)) & 0777;
+  } catch (const file_error&) {
+    // No /proc: asked the old way below.
   }
   const mode_t mask = ::umask(0);
   ::umask(mask);
   return mask;
 }
 
-// Creates a new temporary file beside `target`, readable and writable by its owner alone until
-// commit() gives it its final mode. Returns the descriptor, or -1 with errno set.
-int create_temporary(const std::string& target, std::string& temp) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    temp = temporary_name(target);
-    int fd = ::open(temp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd >= 0 || errno != EEXIST) return fd;
+// Copies the user.* extended attributes of `from` to the file open at `to`: 0 or an errno. A
+// file system that keeps none has none to copy.
+int copy_user_attributes(const std::string& from, int to) {
+  std::string names;
+  for (;;) {
+    const ssize_t size = ::listxattr(from.c_str(), nullptr, 0);
+    if (size < 0) return errno == ENOTSUP ? 0 : errno;
+    names.resize(static_cast<std::size_t>(size));
+    const ssize_t got = ::listxattr(from.c_str(), names.data(), names.size());
+    if (got >= 0) {
+      names.resize(static_cast<std::size_t>(got));
+      break;
+    }
+    if (errno != ERANGE) return errno;  // ERANGE: the list grew meanwhile
   }
-  return -1;
+  std::string value;
+  for (std::size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
+    const char* const name = names.c_str() + at;
+    if (std::strncmp(name, "user.", 5) != 0) continue;
+    ssize_t got = -1;
+    do {
+      const ssize_t size = ::getxattr(from.c_str(), name, nullptr, 0);
+      if (size < 0) break;
+      value.resize(static_cast<std::size_t>(size));
+      got = ::getxattr(from.c_str(), name, value.data(), value.size());
+    } while (got < 0 && errno == ERANGE);
+    if (got < 0) {
+      if (errno == ENODATA) continue;  // removed meanwhile
+      return errno;
+    }
+    if (::fsetxattr(to, name, value.data(), static_cast<std::size_t>(got), 0) != 0) return errno;
+  }
+  return 0;
+}
+
+// Gives the file open at `to` the access control list of `from`, when it has one beyond its
+// mode; with `group_kept` false, its owning group entry gets no more than the entry of everyone
+// else, since it now names the writer's group. 0 or an errno.
+int copy_access_acl(const std::string& from, int to, bool group_kept) {
+  const int extended = ::acl_extended_file(from.c_str());
+  if (extended == 0 || (extended < 0 && errno == ENOTSUP)) return 0;
+  if (extended < 0) return errno;
+  acl_t acl = ::acl_get_file(from.c_str(), ACL_TYPE_ACCESS);
+  if (acl == nullptr) return errno;
+  int err = 0;
+  if (!group_kept) {
+    acl_permset_t others = nullptr;
+    acl_permset_t group = nullptr;
+    acl_entry_t entry;
+    for (int which = ACL_FIRST_ENTRY; ::acl_get_entry(acl, which, &entry) == 1;
+         which = ACL_NEXT_ENTRY) {
+      acl_tag_t tag;
+      ::acl_get_tag_type(entry, &tag);
+      if (tag == ACL_OTHER) ::acl_get_permset(entry, &others);
+      if (tag == ACL_GROUP_OBJ) ::acl_get_permset(entry, &group);
+    }
+    if (group != nullptr && others != nullptr) {
+      for (const acl_perm_t perm : {ACL_READ, ACL_WRITE, ACL_EXECUTE}) {
+        if (::acl_get_perm(others, perm) != 1) ::acl_delete_perm(group, perm);
+      }
+    }
+  }
+  if (::acl_set_fd(to, acl) != 0) err = errno;
+  ::acl_free(acl);
+  return err;
 }
 
 }  // namespace
@@ -185,12 +238,15 @@ class output_file::disk_starter {
   // given back now, they make room for the new file's, which would otherwise push other
   // files' pages out of memory. The file itself stays whole.
   void drop_replaced() {
-    const int fd = ::open(replaced_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return;
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-      ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    ::close(fd);
+    try {
+      const file_descriptor old =
+          file_descriptor::open(replaced_, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+      struct stat st;
+      if (::fstat(old.get(), &st) == 0 && S_ISREG(st.st_mode))
+        ::posix_fadvise(old.get(), 0, 0, POSIX_FADV_DONTNEED);
+    } catch (const file_error&) {
+      // Unreadable: its pages stay where they are.
+    }
   }
 
   const int fd_;
@@ -205,6 +261,21 @@ class output_file::disk_starter {
   std::thread thread_;  // last: it starts once the rest is ready
 };
 
+output_file::temporary::~temporary() {
+  if (!path.empty()) ::unlink(path.c_str());
+}
+
+void output_file::create_temporary() {
+  // Everything the file needs is allocated before it exists, and from the moment it exists it
+  // is owned: a failure after this (memory, a thread) takes it away with the output_file.
+  std::string name = temporary_template(target_);
+  std::string fd_path = path_;
+  const int fd = ::mkostemps(name.data(), temporary_suffix, O_CLOEXEC);
+  if (fd < 0) throw std::system_error(errno, std::generic_category());
+  temp_.path = std::move(name);
+  fd_ = file_descriptor(fd, std::move(fd_path));
+}
+
 output_file::output_file(const std::string& path) : path_(path) {
   if (path == "-") {
     fd_ = file_descriptor(STDOUT_FILENO, path_, false);
@@ -218,45 +289,36 @@ output_file::output_file(const std::string& path) : path_(path) {
     if (path.back() == '/') throw file_error(path_, "the folder does not exist");
     if (int e = final_new_path(path, target_)) throw file_error::from_errno(path_, e);
     mode_ = 0666 & ~current_umask();
-    const int fd = create_temporary(target_, temp_);
-    if (fd < 0) {
-      err = errno;
-      temp_.clear();
-      throw file_error::from_errno(path_, err);
+    try {
+      create_temporary();
+    } catch (const std::system_error& e) {
+      throw file_error::from_errno(path_, e.code().value());
     }
-    fd_ = file_descriptor(fd, path_);
     return;
   }
   if (S_ISDIR(st.st_mode)) throw file_error::from_errno(path_, EISDIR);
   if (!S_ISREG(st.st_mode)) {
     // A pipe or a device takes the data as it comes; there is nothing to replace.
-    open_in_place(O_WRONLY | O_CLOEXEC);
+    fd_ = file_descriptor::open(path_, O_WRONLY);
     return;
   }
   if (int err = real_path(path, target_)) throw file_error::from_errno(path_, err);
   mode_ = st.st_mode & 07777;
-  const int fd = create_temporary(target_, temp_);
-  if (fd < 0) {
+  try {
+    create_temporary();
+  } catch (const std::system_error& e) {
     // Writing in place instead would empty the file first, and a failure or an interruption
     // later would lose it: the run stops here, before anything is written.
-    const int err = errno;
-    temp_.clear();
-    throw file_error(path_, "cannot create a temporary file in " + split(target_).folder + ": " +
-                                std::strerror(err) + "; the existing file was left as it was.");
+    throw file_error(
+        path_, "cannot create a temporary file in " + quoted_name(split(target_).folder) + ": " +
+                   std::strerror(e.code().value()) + "; the existing file was left as it was.");
   }
-  fd_ = file_descriptor(fd, path_);
   replaces_existing_ = true;
   try {
-    disk_starter_ = std::make_unique<disk_starter>(fd, target_);
+    disk_starter_ = std::make_unique<disk_starter>(fd_.get(), target_);
   } catch (const std::system_error&) {
     // No thread to spare: the rename starts the writing to disk, as it would anyway.
   }
-}
-
-void output_file::open_in_place(int flags) {
-  const int fd = ::open(path_.c_str(), flags);
-  if (fd < 0) throw file_error::from_errno(path_, errno);
-  fd_ = file_descriptor(fd, path_);
 }
 
 output_file::~output_file() { discard(); }
@@ -275,32 +337,73 @@ bool output_file::write(const char* data, std::size_t size, const interrupt_flag
   return true;
 }
 
-void output_file::commit() {
+int output_file::take_over_attributes(std::string& what) {
+  const int fd = fd_.get();
+  struct stat old;
+  if (!replaces_existing_ || ::stat(target_.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) {
+    what = "cannot set the permissions";
+    return ::fchmod(fd, static_cast<mode_t>(mode_)) == 0 ? 0 : errno;
+  }
+  // The attributes first, while the file is still the writer's alone; then the owner, before
+  // the ACL and the mode, so that no one but the old owner and group ever gets their rights.
+  what = "cannot copy the user.* extended attributes of the replaced file";
+  if (const int err = copy_user_attributes(target_, fd)) return err;
+  bool owner_kept = ::fchown(fd, old.st_uid, old.st_gid) == 0;
+  // Where the owner cannot be given back (not root), the group may still be, if the writer
+  // belongs to it.
+  bool group_kept = owner_kept || ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0;
+  what = "cannot copy the access control list of the replaced file";
+  if (const int err = copy_access_acl(target_, fd, group_kept)) return err;
+  mode_t mode = old.st_mode & 07777;
+  // A set-id file that now belongs to the writer would run with the writer's rights.
+  if (!owner_kept) mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+  if (!group_kept && ::acl_extended_fd(fd) != 1) {
+    // The group bits now speak for the writer's group: no more than everyone else had.
+    mode = (mode & ~static_cast<mode_t>(S_IRWXG)) | (mode & S_IRWXG & ((mode & S_IRWXO) << 3));
+  }
+  what = "cannot set the permissions";
+  return ::fchmod(fd, mode) == 0 ? 0 : errno;
+}
+
+bool output_file::commit(const interrupt_flag* interrupt) {
   int err = 0;
+  std::string what;
   if (disk_starter_) {
     // A failure to write to disk already told of fails the commit; the rename starts the rest.
     err = disk_starter_->finish();
     disk_starter_.reset();
   }
-  // The final mode only now, just before the rename: until here the data was the owner's alone.
-  if (err == 0 && !temp_.empty() && ::fchmod(fd_.get(), static_cast<mode_t>(mode_)) != 0)
+  // The final owner, mode and attributes only now, just before the rename: until here the data
+  // was the writer's alone.
+  if (err == 0 && !temp_.path.empty()) err = take_over_attributes(what);
+  if (const int close_err = fd_.close(); err == 0) {
+    err = close_err;
+    what.clear();
+  }
+  // The last moment at which a signal still leaves the old output: once the rename has begun,
+  // the new output is in place.
+  if (err == 0 && !temp_.path.empty() && interrupt_raised(interrupt)) {
+    discard();
+    return false;
+  }
+  if (err == 0 && !temp_.path.empty() && ::rename(temp_.path.c_str(), target_.c_str()) != 0)
     err = errno;
-  if (const int close_err = fd_.close(); err == 0) err = close_err;
-  if (err == 0 && !temp_.empty() && ::rename(temp_.c_str(), target_.c_str()) != 0) err = errno;
   if (err != 0) {
     discard();
-    file_error error = file_error::from_errno(path_, err);
+    file_error error = what.empty() ? file_error::from_errno(path_, err)
+                                    : file_error(path_, what + ": " + std::strerror(err));
     if (replaces_existing_) error.set_existing_kept();
     throw error;
   }
-  temp_.clear();
+  temp_.path.clear();
+  return true;
 }
 
 void output_file::discard() {
   disk_starter_.reset();
   fd_.close();
-  if (!temp_.empty()) ::unlink(temp_.c_str());
-  temp_.clear();
+  if (!temp_.path.empty()) ::unlink(temp_.path.c_str());
+  temp_.path.clear();
 }
 
 }  // namespace quorvane

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/compressed_input.h"
 #include "core/cutting.h"
 #include "core/file_descriptor.h"
 #include "core/file_error.h"
@@ -39,7 +40,8 @@ struct write_failure {
   file_error error;
 };
 
-// A write that the interrupt flag stopped (an output pipe that blocks, and a signal).
+// A write or a commit that the interrupt flag stopped (an output pipe that blocks, and a
+// signal).
 struct write_interrupted {};
 
 // The output as the cutter's sink; its failures become write_failure.
@@ -57,11 +59,13 @@ class output_sink final : public byte_sink {
     if (!whole) throw write_interrupted{};
   }
   void commit() {
+    bool in_place = false;
     try {
-      out_.commit();
+      in_place = out_.commit(interrupt_);
     } catch (const file_error& e) {
       throw write_failure{e};
     }
+    if (!in_place) throw write_interrupted{};
   }
 
  private:
@@ -150,7 +154,7 @@ bool settle_output(const run_request& request, run_host& host, run_result& resul
 
 struct run_files {
   file_descriptor in;
-  std::uint64_t in_size = 0;  // 0 when unknown (the standard input)
+  std::uint64_t in_size = 0;  // 0 when unknown (the standard input); compressed bytes
   std::unique_ptr<output_file> out;
 };
 
@@ -180,6 +184,16 @@ bool open_files(const std::string& input, const std::string& output, run_host& h
   return true;
 }
 
+// A compressed stream can only be read from its start on. A file whose start cannot be read is
+// left to the one stream, which tells the failure as it tells every failed read.
+bool readable_in_parts(file_descriptor& in) {
+  try {
+    return compression_of_file(in) == compression::none;
+  } catch (const file_error&) {
+    return false;
+  }
+}
+
 // How streaming the input into the output ended.
 struct stream_end {
   std::optional<std::string> failure;  // what to tell the user
@@ -200,7 +214,7 @@ stream_end stream_in_blocks(const run_request& request, const run_tuning& tuning
   try {
     if (request.names_wanted) cutter.write_names();
     auto cut = [&cutter](const char* data, std::size_t size) { cutter.feed(data, size); };
-    if (stream_blocks(files.in, cut, options)) {
+    if (stream_input(files.in, cut, options)) {
       cutter.finish();
       files.in.close();
       sink.commit();
@@ -250,6 +264,8 @@ stream_end stream_in_chunks(const run_request& request, const run_tuning& tuning
     files.in.close();
     try {
       output_sink(*files.out, request.interrupt).commit();
+    } catch (const write_interrupted&) {
+      end.whole = false;
     } catch (const write_failure& f) {
       end.failure = file_error_notice(file_action::write, f.error);
       end.whole = false;
@@ -269,8 +285,8 @@ void stream(const run_request& request, const run_tuning& tuning, run_files& fil
   struct stat out_st;
   const bool output_regular = ::fstat(files.out->fd(), &out_st) == 0 && S_ISREG(out_st.st_mode);
   // The LF bytes inside lines are counted exactly only by one reader that sees every byte.
-  const bool chunks_allowed =
-      (output_regular || tuning.chunks_on_any_output) && !request.count_line_feeds;
+  const bool chunks_allowed = (output_regular || tuning.chunks_on_any_output) &&
+                              !request.count_line_feeds && readable_in_parts(files.in);
   const chunk_plan plan = plan_chunks(chunks_allowed ? request.jobs : 1, files.in_size,
                                       tuning.chunk_size, tuning.chunk_output);
   const stream_end end = plan.workers > 1
@@ -292,9 +308,10 @@ void stream(const run_request& request, const run_tuning& tuning, run_files& fil
     return;
   }
   if (!end.reader_gone) {
-    host.tell(notice_kind::information,
-              "Extraction terminated for the file:\n\r" + upper_case(result.output_path),
-              product_name);
+    host.tell(
+        notice_kind::information,
+        "Extraction terminated for the file:\n\r" + quoted_name(upper_case(result.output_path)),
+        product_name);
   }
   result.outcome = run_outcome::done;
 }
@@ -306,7 +323,7 @@ bool input_usable(const std::string& input, run_host& host) {
   if (input.find('*') == std::string::npos && file_exists(input) && !is_blank(input)) return true;
   // A pipe or a device exists but is refused all the same: say so rather than "does not exist".
   const std::string text = input.find('*') == std::string::npos && is_special_file(input)
-                               ? "The input is not a regular file: " + input
+                               ? "The input is not a regular file: " + quoted_name(input)
                                : "File does not exist or 'Input file' area empty.";
   host.tell(notice_kind::warning, text, product_name);
   return false;
@@ -316,11 +333,13 @@ output_check output_writable(const std::string& input, const std::string& output
   // The same file under the same or another name (a link, "./"): writing it would empty the
   // input before it is read.
   if (same_file(input, output)) {
-    host.tell(notice_kind::stop, "Input and output files must be different.", upper_case(input));
+    host.tell(notice_kind::stop, "Input and output files must be different.",
+              quoted_name(upper_case(input)));
     return output_check::same_file;
   }
   if (output != "-" && file_exists(output) &&
-      !host.ask("Warning, this file already exists, continue...", upper_case(output))) {
+      !host.ask("Warning, this file already exists, continue...",
+                quoted_name(upper_case(output)))) {
     return output_check::declined;
   }
   return output_check::writable;

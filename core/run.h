@@ -55,7 +55,9 @@ struct run_request {
   const interrupt_flag* interrupt = nullptr;
   // Workers that cut a regular input file in chunks at the same time, the output written in
   // input order; 0: one per core, at most 8. With 1, and for other inputs (the standard input,
-  // pipes, files of one chunk), the calling thread reads, cuts and writes alone.
+  // pipes, files of one chunk, compressed files), the calling thread reads, cuts and writes
+  // alone. A compressed input (gzip, bzip2, xz, zstd, told by its first bytes) is decompressed
+  // on a thread of its own, ahead of the cut.
   unsigned jobs = 0;
 };
 

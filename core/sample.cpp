@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "core/compressed_input.h"
 #include "core/file_descriptor.h"
 
 namespace quorvane {
@@ -20,11 +21,13 @@ bool ends_at_limit(line_rule rule, std::string_view after) {
 
 file_sample read_sample(const std::string& path, line_rule rule) {
   file_descriptor file = file_descriptor::open_for_reading(path);
-  // Two bytes beyond the limit tell whether the line open there ends right at it.
+  // A compressed file is decompressed only as far as the sample reaches. Two bytes beyond the
+  // limit tell whether the line open there ends right at it.
+  input_reader input(file);
   std::string start(sample_byte_limit + 2, '\0');
   std::size_t size = 0;
   while (size < start.size()) {
-    const std::size_t n = *file.read_some(start.data() + size, start.size() - size);
+    const std::size_t n = *input.read(start.data() + size, start.size() - size);
     if (n == 0) break;
     size += n;
   }

@@ -29,8 +29,9 @@ struct file_sample {
 
 // The lines among the first sample_byte_limit bytes of the file, at most sample_line_limit of
 // them, split as a run with `rule` splits them. A line that runs past the byte limit keeps its
-// bytes up to it, so only the start of the file is ever read, however large it is. Throws
-// file_error when the file cannot be opened or read.
+// bytes up to it, so only the start of the file is ever read, however large it is. A compressed
+// file gives the lines of its text, decompressed only as far as the limit. Throws file_error when
+// the file cannot be opened or read, or its compressed data cannot be decompressed.
 file_sample read_sample(const std::string& path, line_rule rule = line_rule::cr);
 
 }  // namespace quorvane

@@ -215,6 +215,92 @@ std::string_view trim_right(std::string_view t) {
 
 bool is_blank(std::string_view t) { return t.find_first_not_of(' ') == std::string_view::npos; }
 
+namespace {
+
+// The length of the printable UTF-8 character that starts at `p`, whose first byte is above
+// 127; 0 when the bytes up to `end` are no such character (a C1 control, or not UTF-8).
+std::size_t printable_utf8_length(const unsigned char* p, const unsigned char* end) {
+  std::size_t length = 0;
+  char32_t least = 0;
+  if (*p >= 0xC2 && *p <= 0xDF) {
+    length = 2;
+    least = 0xA0;  // U+0080..U+009F are the C1 controls
+  } else if (*p >= 0xE0 && *p <= 0xEF) {
+    length = 3;
+    least = 0x800;
+  } else if (*p >= 0xF0 && *p <= 0xF4) {
+    length = 4;
+    least = 0x10000;
+  } else {
+    return 0;
+  }
+  if (static_cast<std::size_t>(end - p) < length) return 0;
+  char32_t code = *p & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return 0;
+    code = code << 6 | (p[i] & 0x3F);
+  }
+  if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return length;
+}
+
+// How many bytes at `p` go out as they are (a printable character); 0 for a byte to escape.
+std::size_t printable_length(const unsigned char* p, const unsigned char* end) {
+  if (*p < 0x80) return *p >= 0x20 && *p != 0x7F ? 1 : 0;
+  return printable_utf8_length(p, end);
+}
+
+}  // namespace
+
+std::string quoted_name(std::string_view name) {
+  const auto* const begin = reinterpret_cast<const unsigned char*>(name.data());
+  const auto* const end = begin + name.size();
+  bool plain = true;
+  for (const unsigned char* p = begin; p < end && plain;) {
+    const std::size_t n = printable_length(p, end);
+    plain = n > 0;
+    p += n;
+  }
+  if (plain) return std::string(name);
+  // Printable runs between single quotes, the other bytes in $'...' with C escapes.
+  enum class part { none, quoted, escaped } open = part::none;
+  std::string text;
+  auto enter = [&](part wanted) {
+    if (open == wanted) return;
+    if (open != part::none) text += '\'';
+    text += wanted == part::escaped ? "$'" : "'";
+    open = wanted;
+  };
+  for (const unsigned char* p = begin; p < end;) {
+    if (const std::size_t n = printable_length(p, end)) {
+      enter(part::quoted);
+      for (std::size_t i = 0; i < n; ++i) {
+        if (p[i] == '\'') {
+          text += "'\\''";
+        } else {
+          text += static_cast<char>(p[i]);
+        }
+      }
+      p += n;
+      continue;
+    }
+    enter(part::escaped);
+    static constexpr char letters[] = "abtnvfr";  // bytes 7 to 13
+    if (*p >= 7 && *p <= 13) {
+      text += '\\';
+      text += letters[*p - 7];
+    } else {
+      const char digits[] = {'\\', static_cast<char>('0' + (*p >> 6)),
+                             static_cast<char>('0' + (*p >> 3 & 7)),
+                             static_cast<char>('0' + (*p & 7))};
+      text.append(digits, sizeof digits);
+    }
+    ++p;
+  }
+  text += '\'';
+  return text;
+}
+
 std::string upper_case(std::string_view t) {
   std::string result(t);
   for (char& c : result) c = to_upper(c);

@@ -33,6 +33,11 @@ std::string_view trim_right(std::string_view t);
 bool is_blank(std::string_view t);
 // Letters a-z in upper case; other bytes unchanged.
 std::string upper_case(std::string_view t);
+// A file name as notices show it. A name that holds a control character (or bytes that are
+// no UTF-8 text) is quoted as coreutils quote such names, so that it cannot move the cursor,
+// colour a terminal or start a line of its own: 'a'$'\n''b', 'it'\''s'$'\033'. Any other name
+// stays exactly as it is.
+std::string quoted_name(std::string_view name);
 // 1-based position of the first occurrence of `s` in `t`; 0 when absent.
 long find_text(std::string_view t, std::string_view s);
 // True for an existing regular file (not a folder, device or pipe).

@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -43,6 +45,7 @@ struct finished {
   int status = -1;  // the exit status, or 128 + the signal that ended the tool, as a shell says
   std::string out;
   std::string err;
+  long peak_kb = -1;  // the most memory the tool held, in kB
 };
 
 class extract_test : public ::testing::Test {
@@ -113,15 +116,17 @@ class extract_test : public ::testing::Test {
     int wstatus = 0;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     pid_t ended = 0;
-    while ((ended = waitpid(pid, &wstatus, WNOHANG)) == 0 &&
+    rusage usage{};
+    while ((ended = wait4(pid, &wstatus, WNOHANG, &usage)) == 0 &&
            std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     if (ended == 0) {
       kill(pid, SIGKILL);
-      ended = waitpid(pid, &wstatus, 0);
+      ended = wait4(pid, &wstatus, 0, &usage);
     }
     if (ended != pid) return f;
+    f.peak_kb = usage.ru_maxrss;
     f.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     const fs::path base = dir_.parent_path() / dir_.filename();
     for (auto [file, text] : {std::pair{".out", &f.out}, std::pair{".err", &f.err}}) {
@@ -135,6 +140,12 @@ class extract_test : public ::testing::Test {
   }
 
   finished run(const std::vector<std::string>& args) { return wait_for(start(args)); }
+
+  // Runs a shell command in the temporary folder (a compressor), failing the test if it fails.
+  void shell(const std::string& command) {
+    const std::string line = "cd '" + dir_.string() + "' && " + command;
+    ASSERT_EQ(std::system(line.c_str()), 0) << line;
+  }
 
   // Runs the tool with `input` on its standard input, fed through a pipe.
   finished run_with_input(const std::vector<std::string>& args, const std::string& input) {
@@ -348,6 +359,18 @@ TEST_F(extract_test, usage_errors_exit_2_with_a_hint) {
       {"-o holding *",
        {"-f", "-l", "layout.tab", "-o*.csv", "data.txt"},
        "-o: the output name holds *"},
+      {"--csv with a double quote as separator",
+       {"--csv", "-s", "\"", "-l", "layout.tab", "data.txt"},
+       "--csv needs a separator without a double quote, CR or LF"},
+      {"--csv with a separator holding a double quote",
+       {"--csv", "-s", ";\"", "-l", "layout.tab", "data.txt"},
+       "--csv needs a separator without a double quote, CR or LF"},
+      {"--csv with CR as separator",
+       {"--csv", "-s", "\r", "-l", "layout.tab", "data.txt"},
+       "--csv needs a separator without a double quote, CR or LF"},
+      {"--csv with LF as separator",
+       {"-s", "\n", "--csv", "-l", "layout.tab", "data.txt"},
+       "--csv needs a separator without a double quote, CR or LF"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -382,7 +405,7 @@ TEST_F(extract_test, help_and_version) {
   EXPECT_NE(f.out.find("Examples:\n  quorvane-extract --guess -o customers.tab customers.txt\n"
                        "  quorvane-extract -l customers.tab customers.txt\n"),
             std::string::npos);
-  EXPECT_NE(f.out.find("| quorvane-extract -l export.tab --lf --csv"), std::string::npos);
+  EXPECT_NE(f.out.find("  quorvane-extract -l export.tab --lf --csv"), std::string::npos);
   EXPECT_EQ(f.err, "");
 
   f = run({"--version"});
@@ -573,6 +596,48 @@ TEST_P(extract_signal_test, ends_a_layout_that_never_ends) {
   close(idle_writer);
 }
 
+// A guess whose layout is more than a pipe holds, written to a pipe or a FIFO that nobody reads,
+// ends at the signal as a run does, and leaves nothing behind.
+TEST_P(extract_signal_test, ends_a_guess_blocked_on_a_pipe_nobody_reads) {
+  const int signo = GetParam();
+  // 10,000 one-column fields: a layout of about 270 kB.
+  std::string line;
+  while (line.size() < 20'000) line += "X ";
+  write("wide.txt", line + "\r\n");
+  ASSERT_EQ(mkfifo((dir_ / "layout.fifo").c_str(), 0666), 0);
+  const std::set<std::string> before = files();
+  for (const bool fifo : {false, true}) {
+    SCOPED_TRACE(fifo ? "-o FIFO" : "-o - into a pipe");
+    int read_end = -1;
+    pid_t pid = -1;
+    if (fifo) {
+      // The reader holds the FIFO open and never reads.
+      read_end = open((dir_ / "layout.fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      ASSERT_GE(read_end, 0);
+      pid = start({"--guess", "-q", "-f", "-o", "layout.fifo", "wide.txt"});
+    } else {
+      int fds[2];
+      ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+      read_end = fds[0];
+      pid = start({"--guess", "-q", "wide.txt"}, -1, fds[1]);
+      close(fds[1]);
+    }
+    // Once the pipe is full, the guess is blocked writing.
+    int queued = 0;
+    for (int i = 0; i < 1000 && queued < 65536; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ASSERT_EQ(ioctl(read_end, FIONREAD, &queued), 0);
+    }
+    EXPECT_GE(queued, 65536);
+    kill(pid, signo);
+    const finished f = wait_for(pid, std::chrono::seconds(10));
+    close(read_end);
+    EXPECT_EQ(f.status, 128 + signo) << f.err;
+    EXPECT_EQ(f.err, "");
+    EXPECT_EQ(files(), before);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(signals, extract_signal_test, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
                          signal_name);
 
@@ -647,6 +712,89 @@ TEST_F(extract_test, guess_on_blank_lines_gives_an_empty_layout) {
             "empty\n");
 }
 
+// A line with data past column 32767, where no field can reach: the guess says so.
+TEST_F(extract_test, guess_tells_of_data_past_column_32767) {
+  write("far.txt", "id" + std::string(39'995, ' ') + "AMOUNT\r\nid\r\n");
+  const finished f = run({"--guess", "far.txt"});
+  EXPECT_EQ(f.status, 0);
+  EXPECT_EQ(f.out, "FIELD1        13276732767\r\n");
+  EXPECT_EQ(f.err,
+            "quorvane-extract: far.txt: 1 line holds data beyond column 32767, where no field can "
+            "reach; the layout leaves it out\n");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Compressed inputs
+
+TEST_F(extract_test, compressed_inputs_are_cut_and_guessed_as_their_text) {
+  write("example.txt", example_input);
+  shell("gzip -c -n data.txt > data.gz && xz -c example.txt > example.z");
+  finished f = run({"-q", "-l", "layout.tab", "-o", "-", "data.gz"});
+  EXPECT_EQ(f.status, 0) << f.err;
+  EXPECT_EQ(f.out, extracted);
+
+  f = run({"--guess", "example.z"});
+  EXPECT_EQ(f.status, 0) << f.err;
+  EXPECT_EQ(f.out, example_layout);
+}
+
+TEST_F(extract_test, damaged_compressed_inputs_fail_and_keep_the_old_output) {
+  std::string big;
+  while (big.size() < 300'000) big += data;
+  write("big.txt", big);
+  shell("gzip -c -n big.txt > cut.gz && zstd -q -c big.txt > bad.zst && rm big.txt");
+  const std::string gz = read("cut.gz");
+  write("cut.gz", gz.substr(0, gz.size() * 2 / 3));
+  std::string zst = read("bad.zst");
+  zst[zst.size() / 2] ^= 0x55;
+  write("bad.zst", zst);
+  write("out.csv", "kept\r\n");
+  const std::set<std::string> before = files();
+  const struct {
+    const char* input;
+    std::string told;  // the start of what the tool tells
+  } cases[] = {
+      {"cut.gz",
+       "quorvane-extract: Cannot read the file:\ncut.gz\ngzip data: unexpected end of "
+       "file\n"},
+      {"bad.zst", "quorvane-extract: Cannot read the file:\nbad.zst\nzstd data: "},
+  };
+  for (const auto& c : cases) {
+    const finished f = run({"-f", "-l", "layout.tab", "-o", "out.csv", c.input});
+    EXPECT_EQ(f.status, 1) << c.input;
+    EXPECT_TRUE(f.err.starts_with(c.told)) << f.err;
+    EXPECT_EQ(std::count(f.err.begin(), f.err.end(), '\n'), 3) << f.err;
+    EXPECT_TRUE(read("out.csv") == "kept\r\n") << c.input;
+    EXPECT_EQ(files(), before) << c.input;
+  }
+}
+
+// About 1 GB of zeros in 120 zstd frames of some 280 bytes each: however far the data expands,
+// the tool holds a few blocks of it and the first byte of its one line.
+TEST_F(extract_test, a_decompression_bomb_keeps_memory_bounded) {
+  shell("head -c 8388608 /dev/zero | zstd -q -c > frame.zst");
+  const std::string frame = read("frame.zst");
+  std::string bomb;
+  for (int i = 0; i < 120; ++i) bomb += frame;
+  ASSERT_LT(bomb.size(), 64u << 10);
+  write("bomb.zst", bomb);
+  write("one.tab", field_line("ONE", 1, 1) + "\r\n");
+  write("tiny.txt", "x\r\n");
+
+  const finished tiny = run({"-q", "-l", "one.tab", "-o", "tiny.out", "tiny.txt"});
+  const finished f = run({"-q", "-l", "one.tab", "-o", "bomb.out", "bomb.zst"});
+  ASSERT_EQ(f.status, 0) << f.err;
+  ASSERT_EQ(tiny.status, 0) << tiny.err;
+  EXPECT_EQ(read("bomb.out"), std::string("ONE\r\n") + '\0' + "\r\n");
+#if defined(QUORVANE_SANITIZED)
+  // The sanitizers' runtime keeps some 15 MB of its own in every run: here the bound holds
+  // for what the bomb adds to a run of a tiny input.
+  EXPECT_LT(f.peak_kb - tiny.peak_kb, 12 * 1024) << f.peak_kb << " KB";
+#else
+  EXPECT_LT(f.peak_kb, 16 * 1024) << tiny.peak_kb << " KB for a tiny input";
+#endif
+}
+
 TEST_F(extract_test, report_and_lf_warning) {
   const std::string lf_data = "001Alice  Paris\n002Bob    Rome\n";
   const std::string warning =
@@ -681,5 +829,182 @@ TEST_F(extract_test, report_and_lf_warning) {
     const finished f = run(args);
     EXPECT_EQ(f.status, 0);
     EXPECT_EQ(f.err, c.err);
+  }
+}
+
+// The tool traced by strace, which sends SIGTERM as one of `calls` starts; empty when strace
+// cannot trace here (not installed, or tracing not allowed).
+std::vector<std::string> traced_with_a_signal_at(const std::string& calls) {
+  if (std::system("strace -f -o /dev/null true >/dev/null 2>&1") != 0) return {};
+  return {"/usr/bin/strace",
+          "-f",
+          "-o",
+          "/dev/null",
+          "-e",
+          "trace=" + calls,
+          "-e",
+          "inject=" + calls + ":signal=SIGTERM"};
+}
+
+// A signal during the commit: one that comes before the rename leaves the old output; once the
+// rename has begun, the new output is in place, and the tool says so before it ends as the
+// signal asks. For a run and for a guess.
+TEST_F(extract_test, a_signal_during_the_commit_is_told_as_it_ended) {
+  const std::string renames = "rename,renameat,renameat2";
+  if (traced_with_a_signal_at(renames).empty()) GTEST_SKIP() << "strace cannot trace here";
+  write("example.txt", example_input);
+  const struct {
+    const char* name;
+    std::string calls;
+    bool in_place;
+  } moments[] = {
+      {"as the mode is set, before the rename", "fchmod", false},
+      {"as the rename starts", renames, true},
+  };
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string output;
+    std::string content;
+  } commands[] = {
+      {"run", {"-q", "-f", "-l", "layout.tab", "-o", "out.xtr", "data.txt"}, "out.xtr", extracted},
+      {"guess", {"--guess", "-q", "-f", "-o", "out.tab", "example.txt"}, "out.tab", example_layout},
+  };
+  for (const auto& command : commands) {
+    for (const auto& moment : moments) {
+      SCOPED_TRACE(std::string(command.name) + ", " + moment.name);
+      write(command.output, "kept\r\n");
+      const std::set<std::string> before = files();
+      std::vector<std::string> args = traced_with_a_signal_at(moment.calls);
+      program_ = args.front();
+      args.erase(args.begin());
+      args.push_back(QUORVANE_EXTRACT);
+      args.insert(args.end(), command.args.begin(), command.args.end());
+      const finished f = run(args);
+      program_ = QUORVANE_EXTRACT;
+      EXPECT_EQ(f.status, 128 + SIGTERM) << f.err;
+      EXPECT_EQ(files(), before);
+      if (moment.in_place) {
+        EXPECT_EQ(read(command.output), command.content);
+        EXPECT_EQ(f.err, "quorvane-extract: " + command.output +
+                             " was complete when the signal came: the new output is in place\n");
+      } else {
+        EXPECT_EQ(read(command.output), "kept\r\n");
+        EXPECT_EQ(f.err, "");
+      }
+    }
+  }
+}
+
+// Two inputs whose derived outputs are one file: the second is refused rather than written over
+// the first one's output.
+TEST_F(extract_test, two_inputs_with_one_output_name_write_it_once) {
+  write("sales.dat", data);
+  write("sales.txt", "003Carol  Oslo\r\n");
+  const struct {
+    const char* name;
+    std::vector<std::string> inputs;
+    std::string output;
+    std::string err;
+  } cases[] = {
+      {"other extensions",
+       {"sales.dat", "sales.txt"},
+       "sales.xtr",
+       "quorvane-extract: sales.txt: not extracted: its output sales.xtr was written from "
+       "sales.dat\n"},
+      {"the same input by two names",
+       {"data.txt", "./data.txt"},
+       "data.xtr",
+       "quorvane-extract: ./data.txt: not extracted: its output ./data.xtr was written from "
+       "data.txt\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args{"-q", "-f", "-l", "layout.tab"};
+    args.insert(args.end(), c.inputs.begin(), c.inputs.end());
+    const finished f = run(args);
+    EXPECT_EQ(f.status, 1);
+    EXPECT_EQ(f.err, c.err);
+    EXPECT_EQ(read(c.output), extracted) << "the first input's output";
+  }
+}
+
+// A name holding control characters reaches the terminal quoted as coreutils quote it; a
+// printable name stays exactly as it is.
+TEST_F(extract_test, control_characters_in_names_are_quoted_in_notices) {
+  const std::string red = "a\x1b[31mred.txt";
+  write(red, data);
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"a line feed in the output's name",
+       {"-l", "layout.tab", "-o", "out\nfake: done.xtr", "data.txt"},
+       0,
+       done_notice + "'OUT'$'\\n''FAKE: DONE.XTR'\n"},
+      {"an escape sequence in the input's name",
+       {"-q", "--report", "-l", "layout.tab", "-o", "out.xtr", red},
+       0,
+       "quorvane-extract: 'a'$'\\033''[31mred.txt': 2 lines; 1 shorter than column 15 (first: "
+       "line 2); 0 longer than column 15; 0 line feeds inside lines\n"},
+      {"a name that cannot be written",
+       {"-l", "layout.tab", "-o", "nowhere\r/out.xtr", "data.txt"},
+       1,
+       "quorvane-extract: Cannot write the file:\n'nowhere'$'\\r''/out.xtr'\n"
+       "No such file or directory\n"},
+      {"a printable name with a space and a quote",
+       {"-l", "layout.tab", "-o", "it's done.xtr", "data.txt"},
+       0,
+       done_notice + "IT'S DONE.XTR\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const finished f = run(c.args);
+    EXPECT_EQ(f.status, c.status);
+    EXPECT_EQ(f.err, c.err);
+  }
+}
+
+// A layout of 32767 fields of 32767 bytes over three short lines: quoting and trimming hold no
+// more memory than the plain run, however long a line the layout could give, and write every
+// piece as they should.
+TEST_F(extract_test, a_wide_layout_takes_no_more_memory_with_csv_or_trim) {
+  constexpr int fields = 32767;
+  std::string wide_layout;
+  std::string names;
+  for (int i = 1; i <= fields; ++i) {
+    wide_layout += field_line("F" + std::to_string(i), 1, fields) + "\r\n";
+    names += (i > 1 ? "," : "") + ("F" + std::to_string(i));
+  }
+  write("wide.tab", wide_layout);
+  write("short.txt", "a\"b c \r\n d \r\nxy");
+  auto lines_of = [&](const std::vector<std::string>& pieces) {
+    std::string text = names + "\r\n";
+    for (const std::string& piece : pieces) {
+      for (int i = 1; i <= fields; ++i) text += (i > 1 ? "," : "") + piece;
+      text += "\r\n";
+    }
+    return text;
+  };
+  const finished plain = run({"-q", "-s", ",", "-l", "wide.tab", "-o", "plain.csv", "short.txt"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(read("plain.csv"), lines_of({"a\"b c ", " d ", "xy"}));
+  const struct {
+    const char* option;
+    std::string output;
+  } cases[] = {
+      {"--csv", lines_of({"\"a\"\"b c \"", " d ", "xy"})},
+      {"--trim", lines_of({"a\"b c", "d", "xy"})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    const finished f =
+        run({"-q", "-s", ",", c.option, "-l", "wide.tab", "-o", "shaped.csv", "-f", "short.txt"});
+    EXPECT_EQ(f.status, 0) << f.err;
+    EXPECT_EQ(read("shaped.csv"), c.output);
+    EXPECT_LT(f.peak_kb - plain.peak_kb, 16'000)
+        << "kB more than the plain run's " << plain.peak_kb;
   }
 }

@@ -62,6 +62,45 @@ TEST(file_descriptor_test, reads_in_pieces_and_at_an_offset) {
   EXPECT_EQ(in.read_some(buffer, 8), 0u);
 }
 
+// A regular file is read as it was when it was opened: what is added later is not read, and a
+// file found shorter than it was fails the read, by either way of reading.
+TEST(file_descriptor_test, a_regular_file_is_read_as_it_was_when_opened) {
+  temp_folder dir;
+  const std::string path = dir / "in";
+  char buffer[16];
+  {
+    write_bytes(path, "0123456789");
+    file_descriptor in = file_descriptor::open_for_reading(path);
+    write_bytes(path, "0123456789 and more");
+    EXPECT_EQ(in.regular_size(), 10u) << "the size at the opening";
+    EXPECT_EQ(in.read_some(buffer, sizeof buffer), 10u);
+    EXPECT_EQ(in.read_some(buffer, sizeof buffer), 0u) << "the bytes added later";
+    EXPECT_EQ(in.read_all_at(buffer, sizeof buffer, 4), 6u);
+    EXPECT_EQ(in.read_all_at(buffer, sizeof buffer, 10), 0u);
+  }
+  const std::string shrank = "the file is shorter than when it was opened (10 bytes, now 4)";
+  {
+    write_bytes(path, "0123456789");
+    file_descriptor in = file_descriptor::open_for_reading(path);
+    ASSERT_EQ(::truncate(path.c_str(), 4), 0);
+    EXPECT_EQ(in.read_some(buffer, 3), 3u);
+    try {
+      in.read_some(buffer, sizeof buffer);
+      in.read_some(buffer, sizeof buffer);
+      ADD_FAILURE() << "read to an end 6 bytes early";
+    } catch (const file_error& e) {
+      EXPECT_EQ(e.path(), path);
+      EXPECT_EQ(e.reason(), shrank);
+    }
+    try {
+      in.read_all_at(buffer, 8, 2);
+      ADD_FAILURE() << "read at an offset to an end 6 bytes early";
+    } catch (const file_error& e) {
+      EXPECT_EQ(e.reason(), shrank);
+    }
+  }
+}
+
 TEST(file_descriptor_test, failures_name_the_path_with_the_system_reason) {
   temp_folder dir;
   expect_file_error([&] { file_descriptor::open_for_reading(dir / "missing"); }, dir / "missing",

@@ -175,6 +175,25 @@ TEST(file_profile_test, random_lines_match_the_reference) {
   }
 }
 
+// A compressed file is profiled as its text, in one pass whatever the jobs.
+TEST(file_profile_test, compressed_file_profiles_as_its_text) {
+  temp_folder dir;
+  std::string text;
+  for (const profile_case& c : small_cases()) text += c.input + "\r\n";
+  for (int i = 0; i < 3000; ++i) text += "A" + std::to_string(i * 7919) + "  x\r\n";
+  for (const char* command : {"gzip -c -n", "zstd -q -c"}) {
+    ASSERT_TRUE(write_bytes(dir / "input.z", testing::filtered_by(command, text)));
+    for (const unsigned jobs : {1u, 3u}) {
+      SCOPED_TRACE(std::string(command) + ", jobs " + std::to_string(jobs));
+      profile_options options;
+      options.jobs = jobs;
+      const std::optional<file_profile> p = profile_file(dir / "input.z", options);
+      ASSERT_TRUE(p.has_value());
+      expect_same(*p, reference_profile(text, line_rule::cr));
+    }
+  }
+}
+
 TEST(file_profile_test, lines_longer_than_the_limit) {
   const struct {
     const char* name;

@@ -155,5 +155,44 @@ TEST(guess_test, a_core_through_the_column_limit_is_cut) {
   EXPECT_FALSE(guess.cut_at_limit);
 }
 
+// Data past the column limit cannot be placed, and the guess says in how many lines it lies:
+// lines read whole in one block or held across blocks, in one pass or in parts.
+TEST(guess_test, lines_with_data_past_the_column_limit_are_counted) {
+  const std::size_t limit = file_profile::column_limit;
+  const std::string input = crlf_lines({
+      "id" + std::string(39'995, ' ') + "AMOUNT",  // far past the limit
+      "id" + std::string(limit + 100, ' '),        // longer, but only spaces past it
+      "id    12", std::string(limit, ' ') + "Z",   // just past it
+  });
+  const struct {
+    const char* name;
+    std::size_t block_size;
+    unsigned jobs;
+  } readings[] = {
+      {"one pass, lines within a block", std::size_t{1} << 20, 1},
+      {"one pass, lines across blocks", 4096, 1},
+      {"in three parts, lines across blocks", 4096, 3},
+  };
+  for (const auto& reading : readings) {
+    SCOPED_TRACE(reading.name);
+    temp_folder dir;
+    write_bytes(dir / "input.txt", input);
+    profile_options options;
+    options.block_size = reading.block_size;
+    options.jobs = reading.jobs;
+    const std::optional<file_profile> profile = profile_file(dir / "input.txt", options);
+    ASSERT_TRUE(profile.has_value());
+    EXPECT_EQ(profile->past_limit, 2u);
+    const field_guess guess = guess_fields(*profile);
+    EXPECT_EQ(spans_of(guess), "1-6 7-32767");
+    EXPECT_EQ(past_limit_text(guess),
+              "2 lines hold data beyond column 32767, where no field can reach; the layout "
+              "leaves it out");
+  }
+  // Only spaces past the limit, or no line past it: nothing to say.
+  EXPECT_EQ(past_limit_text(guess_of(crlf_lines({"id" + std::string(limit + 100, ' '), "a"}))), "");
+  EXPECT_EQ(past_limit_text(guess_of("AB  12\r\n")), "");
+}
+
 }  // namespace
 }  // namespace quorvane

@@ -1,21 +1,28 @@
 // Tests of output files: whole-or-nothing replacement, links, modes, in-place outputs, failures.
 #include "core/output_file.h"
 
+#include <acl/libacl.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/acl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <new>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -485,3 +492,242 @@ TEST(output_file_test, replacing_a_file_gives_back_the_memory_its_old_content_he
 
 }  // namespace
 }  // namespace quorvane
+
+// ---------------------------------------------------------------------------------------------
+// What a replaced file keeps
+
+namespace quorvane {
+namespace {
+
+// What a replacement must carry over from the file it replaces.
+struct file_attributes {
+  uid_t owner = 0;
+  gid_t group = 0;
+  unsigned mode = 0;
+  std::string acl;  // the access ACL as text; empty when the mode alone says it all
+  std::map<std::string, std::string> user_attributes;
+  bool operator==(const file_attributes&) const = default;
+};
+
+void PrintTo(const file_attributes& a, std::ostream* os) {
+  *os << a.owner << ":" << a.group << " " << std::oct << a.mode << std::dec << " acl [" << a.acl
+      << "] user attributes [";
+  for (const auto& [name, value] : a.user_attributes) *os << name << "=" << value << " ";
+  *os << "]";
+}
+
+file_attributes attributes_of(const std::string& path) {
+  file_attributes a;
+  struct stat st;
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  a.owner = st.st_uid;
+  a.group = st.st_gid;
+  a.mode = st.st_mode & 07777;
+  if (::acl_extended_file(path.c_str()) == 1) {
+    acl_t acl = ::acl_get_file(path.c_str(), ACL_TYPE_ACCESS);
+    char* text = ::acl_to_any_text(acl, nullptr, ',', 0);
+    a.acl = text;
+    ::acl_free(text);
+    ::acl_free(acl);
+  }
+  char names[4096];
+  const ssize_t size = ::listxattr(path.c_str(), names, sizeof names);
+  for (ssize_t i = 0; i < size; i += static_cast<ssize_t>(std::strlen(names + i)) + 1) {
+    const std::string name = names + i;
+    if (name.rfind("user.", 0) != 0) continue;
+    char value[256];
+    const ssize_t n = ::getxattr(path.c_str(), name.c_str(), value, sizeof value);
+    a.user_attributes[name] = n >= 0 ? std::string(value, static_cast<std::size_t>(n)) : "<?>";
+  }
+  return a;
+}
+
+// Why the file system of the scratch folders cannot take part, or nullopt when it can.
+std::optional<std::string> acl_and_attributes_unsupported() {
+  temp_folder dir;
+  const std::string probe = dir / "probe";
+  write_bytes(probe, "");
+  acl_t acl = ::acl_from_text("u::rw-,u:1:r--,g::r--,m::r--,o::---");
+  const int acl_set = ::acl_set_file(probe.c_str(), ACL_TYPE_ACCESS, acl);
+  ::acl_free(acl);
+  if (acl_set != 0) return "the file system of " + dir.path() + " keeps no ACL";
+  if (::setxattr(probe.c_str(), "user.probe", "1", 1, 0) != 0)
+    return "the file system of " + dir.path() + " keeps no user.* extended attribute";
+  return std::nullopt;
+}
+
+struct kept_case {
+  const char* name;
+  bool as_ordinary_user;  // else as root
+  uid_t owner;
+  gid_t group;
+  mode_t mode;
+  const char* acl;  // nullptr: none beyond the mode
+  std::map<std::string, std::string> user_attributes;
+  // What the new file gets: empty fields are those of the old file.
+  std::optional<uid_t> new_owner;
+  std::optional<gid_t> new_group;
+  std::optional<unsigned> new_mode;
+  std::optional<std::string> new_acl;
+};
+
+// A replacement keeps the owner, the group, the mode with its set-id bits, the ACL and the
+// user.* attributes of the file it replaces. Where the owner cannot be kept (an ordinary user
+// replacing another's file), the new file loses its set-id bits and gives its group no more
+// than the old file gave everyone: nobody gets more access than the old file gave.
+TEST(output_file_test, replacing_keeps_owner_mode_acl_and_user_attributes) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file another owner needs root";
+  if (const auto why = acl_and_attributes_unsupported()) GTEST_SKIP() << *why;
+  constexpr uid_t nobody = 65534;
+  const kept_case cases[] = {
+      {"root replaces another user's set-user-id file",
+       false,
+       nobody,
+       nobody,
+       04750,
+       nullptr,
+       {{"user.origin", "ledger"}},
+       {},
+       {},
+       {},
+       {}},
+      {"root replaces a file whose ACL mask is wider than its group entry",
+       false,
+       nobody,
+       nobody,
+       0640,
+       "u::rw-,u:1:r--,g::r--,m::rw-,o::---",
+       {{"user.a", "1"}, {"user.empty", ""}},
+       {},
+       {},
+       {},
+       {}},
+      {"an ordinary user replaces its own file with an ACL",
+       true,
+       nobody,
+       nobody,
+       0644,
+       "u::rw-,u:1:rw-,g::r--,m::rw-,o::r--",
+       {{"user.a", "1"}},
+       {},
+       {},
+       {},
+       {}},
+      {"an ordinary user replaces root's set-id file",
+       true,
+       0,
+       0,
+       06775,
+       nullptr,
+       {{"user.origin", "ledger"}},
+       nobody,
+       nobody,
+       0755u,
+       std::nullopt},
+      {"an ordinary user replaces root's file with an ACL",
+       true,
+       0,
+       0,
+       0664,
+       "u::rw-,u:1:rw-,g::rw-,m::rw-,o::r--",
+       {},
+       nobody,
+       nobody,
+       0664u,
+       "user::rw-,user:daemon:rw-,group::r--,mask::rw-,other::r--"},
+  };
+  for (const kept_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_folder dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    const std::string path = dir / "out.txt";
+    write_bytes(path, "old");
+    ASSERT_EQ(::chown(path.c_str(), c.owner, c.group), 0);
+    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+    if (c.acl != nullptr) {
+      acl_t acl = ::acl_from_text(c.acl);
+      ASSERT_NE(acl, nullptr);
+      ASSERT_EQ(::acl_set_file(path.c_str(), ACL_TYPE_ACCESS, acl), 0);
+      ::acl_free(acl);
+    }
+    for (const auto& [name, value] : c.user_attributes)
+      ASSERT_EQ(::setxattr(path.c_str(), name.c_str(), value.data(), value.size(), 0), 0);
+    file_attributes expected = attributes_of(path);
+    if (c.new_owner) expected.owner = *c.new_owner;
+    if (c.new_group) expected.group = *c.new_group;
+    if (c.new_mode) expected.mode = *c.new_mode;
+    if (c.new_acl) expected.acl = *c.new_acl;
+
+    auto replace = [&]() -> std::string {
+      try {
+        output_file out(path);
+        put(out, "new");
+        out.commit();
+        return "written";
+      } catch (const file_error& e) {
+        return e.what();
+      }
+    };
+    EXPECT_EQ(c.as_ordinary_user ? as_ordinary_user(replace) : replace(), "written");
+    EXPECT_EQ(read_bytes(path), "new");
+    EXPECT_EQ(attributes_of(path), expected);
+    EXPECT_EQ(dir.names(), std::set<std::string>{"out.txt"});
+  }
+}
+
+// Allocations left before one fails, counted down by every thread; negative: none fails.
+std::atomic<long> allocations_left{-1};
+
+void* allocate(std::size_t size) {
+  if (allocations_left.load() >= 0 && allocations_left.fetch_sub(1) == 0) throw std::bad_alloc();
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+
+// The temporary file is owned from the moment it exists: memory running out at any allocation
+// of the opening (names, the descriptor, the thread that writes to disk) leaves no file behind
+// and the old one whole.
+TEST(output_file_test, temporary_file_goes_when_the_opening_runs_out_of_memory) {
+  for (const bool existing : {false, true}) {
+    SCOPED_TRACE(existing ? "replacing a file" : "a new file");
+    bool opened = false;
+    for (long n = 0; !opened && n < 1000; ++n) {
+      SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
+      temp_folder dir;
+      const std::string path = dir / "out.txt";
+      if (existing) write_bytes(path, "old");
+      bool ran_out = false;
+      allocations_left = n;
+      try {
+        output_file out(path);
+        allocations_left = -1;
+        opened = true;
+        put(out, "new");
+        out.commit();
+      } catch (const std::bad_alloc&) {
+        ran_out = true;
+      }
+      allocations_left = -1;
+      EXPECT_EQ(opened, !ran_out);
+      const std::set<std::string> left =
+          existing || opened ? std::set<std::string>{"out.txt"} : std::set<std::string>{};
+      EXPECT_EQ(dir.names(), left);
+      if (existing) {
+        EXPECT_EQ(read_bytes(path), opened ? "new" : "old");
+      }
+    }
+    EXPECT_TRUE(opened);
+  }
+}
+
+}  // namespace
+}  // namespace quorvane
+
+// Every allocation of this test program goes through allocate(), so that a test can make one
+// fail.
+void* operator new(std::size_t size) { return quorvane::allocate(size); }
+void* operator new[](std::size_t size) { return quorvane::allocate(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }

@@ -1028,6 +1028,59 @@ TEST(run_test, file_system_failures) {
   }
 }
 
+// An input that changes once the run has opened it: the run cuts the bytes the file held then,
+// in one stream as in chunks; one found shorter fails the run and the old output stays.
+TEST(run_test, an_input_that_changes_while_read_gives_what_it_held_at_the_start) {
+  std::string input;
+  for (int i = 0; i < 200; ++i) input += sample_input;
+  const std::string shrunk = "the file is shorter than when it was opened (" +
+                             std::to_string(input.size()) + " bytes, now " +
+                             std::to_string(input.size() / 4) + ")";
+  const struct {
+    const char* name;
+    bool shrinks;
+  } changes[] = {{"grows", false}, {"shrinks to a quarter", true}};
+  for (const cutting_path& path : {one_stream, cutting_path{"chunks of 64, 2 jobs", 2, 64, 0}}) {
+    for (const auto& change : changes) {
+      SCOPED_TRACE(std::string(change.name) + ", " + path.name);
+      temp_folder dir;
+      write_bytes(dir / "data.txt", input);
+      write_bytes(dir / "out.txt", "old output\r\n");
+      run_request request;
+      request.input_path = dir / "data.txt";
+      request.output_path = dir / "out.txt";
+      request.fields = sample_fields();
+      recording_host host;
+      // The input changes once both files are open, before a byte of it is read.
+      host.on_busy = [&](bool on) {
+        if (!on) return;
+        if (change.shrinks) {
+          ASSERT_EQ(::truncate(request.input_path.c_str(), input.size() / 4), 0);
+        } else {
+          write_bytes(request.input_path, input + "003Carol0500\r\n");
+        }
+      };
+      run_tuning tuning;
+      path.apply(request, tuning);
+
+      const run_result result = run_extraction(request, host, tuning);
+
+      if (change.shrinks) {
+        EXPECT_EQ(result.outcome, run_outcome::failed);
+        EXPECT_EQ(host.events.back(), with_path("tell stop [Cannot read the file:\n\r{dir}/data.txt"
+                                                "\n\r" +
+                                                    shrunk + "] [Quorvane]",
+                                                dir));
+        EXPECT_EQ(read_bytes(dir / "out.txt"), "old output\r\n");
+      } else {
+        EXPECT_EQ(result.outcome, run_outcome::done);
+        EXPECT_EQ(read_bytes(dir / "out.txt"), reference_output(input, sample_fields(), ";", true));
+      }
+      EXPECT_EQ(dir.names(), (std::set<std::string>{"data.txt", "out.txt"}));
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Modes and links of the output
 
@@ -1315,9 +1368,9 @@ TEST(run_test, progress_while_data_flows) {
 
 // Runs `input` in chunks of 4096 bytes with 3 workers into a named pipe that is drained slowly,
 // so that the workers wait to write and the run lasts about a second. Returns what went through
-// the pipe.
+// the pipe. With `block`, the run reads and writes blocks of that many bytes.
 std::string run_into_slow_pipe(const std::string& input, run_request& request, recording_host& host,
-                               run_result& result) {
+                               run_result& result, std::size_t block = 0) {
   temp_folder dir;
   write_bytes(dir / "in.txt", input);
   const std::string fifo = dir / "out.fifo";
@@ -1338,6 +1391,7 @@ std::string run_into_slow_pipe(const std::string& input, run_request& request, r
   run_tuning tuning;
   cutting_path{"chunks of 4096, 3 jobs", 3, 4096, 0}.apply(request, tuning);
   tuning.chunks_on_any_output = true;
+  if (block != 0) tuning.read_block = tuning.write_block = block;
   result = run_extraction(request, host, tuning);
   // Should the run not have opened the pipe, the reader still gets its end.
   if (const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0) ::close(fd);
@@ -1399,6 +1453,102 @@ TEST(run_test, chunks_stop_when_the_interrupt_flag_rises) {
   EXPECT_LT(drained.size(), whole.size());
   EXPECT_EQ(drained, whole.substr(0, drained.size()));
   EXPECT_EQ(host.events.back(), "busy off");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Compressed inputs
+
+// A compressed input is cut as its text, whatever asks for chunks, from a file or from the
+// standard input.
+TEST(run_test, compressed_inputs_give_what_their_text_gives) {
+  const std::string input = lines_of_sample(10000);
+  const std::string want = reference_output(input, sample_fields(), ";", true);
+  for (const char* command : {"gzip -c -n", "bzip2 -c", "xz -c", "zstd -q -c"}) {
+    SCOPED_TRACE(command);
+    temp_folder dir;
+    ASSERT_TRUE(write_bytes(dir / "data.z", testing::filtered_by(command, input)));
+    run_request request;
+    request.input_path = dir / "data.z";
+    request.output_path = dir / "out.txt";
+    request.fields = sample_fields();
+    request.jobs = 3;
+    recording_host host;
+    run_tuning tuning;
+    tuning.chunk_size = 4096;
+    run_result result = run_extraction(request, host, tuning);
+    EXPECT_EQ(result.outcome, run_outcome::done);
+    EXPECT_EQ(read_bytes(dir / "out.txt"), want);
+    EXPECT_EQ(result.counts.lines, 10000u);
+    EXPECT_TRUE(result.read_to_end);
+
+    request.input_path = "-";
+    result = run_with_standard_input(dir / "data.z", request, host);
+    EXPECT_EQ(result.outcome, run_outcome::done);
+    EXPECT_EQ(read_bytes(dir / "out.txt"), want);
+  }
+}
+
+// The progress of a compressed input counts compressed bytes against the size of the file, so
+// that what is left is measured in what is left to read.
+TEST(run_test, compressed_input_progress_counts_the_bytes_of_the_file) {
+  scoped_signal ignore_pipe(SIGPIPE, SIG_IGN);
+  const std::string input = lines_of_sample(8000);
+  const std::string compressed = testing::filtered_by("gzip -c -n", input);
+  run_request request;
+  recording_host host;
+  run_result result;
+  const std::string drained = run_into_slow_pipe(compressed, request, host, result, 4096);
+
+  ASSERT_EQ(result.outcome, run_outcome::done);
+  EXPECT_EQ(drained, reference_output(input, sample_fields(), ";", true));
+  ASSERT_GE(host.progress_calls.size(), 2u);
+  for (std::size_t i = 0; i < host.progress_calls.size(); ++i) {
+    const auto& call = host.progress_calls[i];
+    EXPECT_EQ(call.total, compressed.size());
+    EXPECT_LE(call.done, compressed.size());
+    if (i > 0) {
+      EXPECT_GE(call.done, host.progress_calls[i - 1].done);
+    }
+  }
+}
+
+// Damaged or cut short, a compressed input fails naming the file and the reason, and an
+// existing output stays as it was.
+TEST(run_test, damaged_compressed_input_fails_and_keeps_the_old_output) {
+  const std::string input = lines_of_sample(5000);
+  const std::string gz = testing::filtered_by("gzip -c -n", input);
+  std::string zst = testing::filtered_by("zstd -q -c", input);
+  zst[zst.size() / 2] ^= 0x55;
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string told;  // the start of what the run tells, with {dir}
+  } cases[] = {
+      {"truncated gzip", gz.substr(0, gz.size() * 2 / 3),
+       "tell stop [Cannot read the file:\n\r{dir}/data.z\n\rgzip data: unexpected end of file]"},
+      {"corrupt zstd", zst, "tell stop [Cannot read the file:\n\r{dir}/data.z\n\rzstd data: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_folder dir;
+    write_bytes(dir / "data.z", c.bytes);
+    write_bytes(dir / "out.txt", "old output\r\n");
+    const auto before = snapshot(dir);
+    run_request request;
+    request.input_path = dir / "data.z";
+    request.output_path = dir / "out.txt";
+    request.fields = sample_fields();
+    recording_host host;
+
+    const run_result result = run_extraction(request, host);
+
+    EXPECT_EQ(result.outcome, run_outcome::failed);
+    ASSERT_EQ(host.events.size(), 4u);
+    EXPECT_EQ(host.events[1], "busy on");
+    EXPECT_EQ(host.events[2], "busy off");
+    EXPECT_TRUE(host.events[3].starts_with(with_path(c.told, dir))) << host.events[3];
+    EXPECT_EQ(snapshot(dir), before);
+  }
 }
 
 }  // namespace

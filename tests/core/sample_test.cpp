@@ -42,6 +42,18 @@ TEST(sample_test, lines_are_split_as_a_run_splits_them) {
   }
 }
 
+// A compressed file shows the lines of its text; of a large one only the start is decompressed.
+TEST(sample_test, compressed_file_gives_the_lines_of_its_text) {
+  temp_folder dir;
+  std::string bytes;
+  for (int i = 0; i < 20000; ++i) bytes += "L" + std::to_string(i) + " \n x\r\n";
+  write_bytes(dir / "plain.txt", bytes);
+  for (const char* command : {"gzip -c -n", "bzip2 -c", "xz -c", "zstd -q -c"}) {
+    write_bytes(dir / "packed", testing::filtered_by(command, bytes));
+    EXPECT_EQ(read_sample(dir / "packed"), read_sample(dir / "plain.txt")) << command;
+  }
+}
+
 TEST(sample_test, stops_at_the_line_limit) {
   temp_folder dir;
   std::string bytes;

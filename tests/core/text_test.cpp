@@ -196,6 +196,31 @@ TEST(text_test, upper_case_changes_ascii_letters_only) {
   EXPECT_EQ(upper_case("\xe9t\xe9"), "\xe9T\xe9") << "bytes above 127 stay";
 }
 
+TEST(text_test, quoted_name_quotes_names_with_control_characters_only) {
+  const struct {
+    const char* name;
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"plain", "data.txt", "data.txt"},
+      {"spaces, quotes and shell characters stay", "it's a $(file)*.txt", "it's a $(file)*.txt"},
+      {"UTF-8 letters stay", "r\xc3\xa9sum\xc3\xa9 \xe2\x82\xac.txt",
+       "r\xc3\xa9sum\xc3\xa9 \xe2\x82\xac.txt"},
+      {"a line feed inside", "a\nb", "'a'$'\\n''b'"},
+      {"a line feed first", "\nfake: done", "$'\\n''fake: done'"},
+      {"an escape sequence last", "red\x1b[31m", "'red'$'\\033''[31m'"},
+      {"control characters side by side", "a\r\n\tb\x7f", "'a'$'\\r\\n\\t''b'$'\\177'"},
+      {"a quote in a quoted name", "it's\a", "'it'\\''s'$'\\a'"},
+      {"a UTF-8 C1 control",
+       "a\xc2\x9b"
+       "31m",
+       "'a'$'\\302\\233''31m'"},
+      {"bytes that are no UTF-8", "caf\xe9.txt", "'caf'$'\\351''.txt'"},
+      {"a cut UTF-8 character", "end\xe2\x82", "'end'$'\\342\\202'"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(quoted_name(c.in), c.out) << c.name;
+}
+
 TEST(text_test, find_text) {
   EXPECT_EQ(find_text("LAYOUT.TXT", "."), 7);
   EXPECT_EQ(find_text("a.b.c", "."), 2) << "the first occurrence";

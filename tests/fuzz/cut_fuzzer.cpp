@@ -3,7 +3,9 @@
 // The input is a header, a field table and the data:
 //   byte 0: bit 0 names wanted; bits 1-2 the separator (";", tab, none, "<\r\n>");
 //           bit 3 the last field made uncuttable from its own two bytes: with bit 4 a start of
-//           0 to -99 and a length of at least 1, without it a length of -1 to -100
+//           0 to -99 and a length of at least 1, without it a length of -1 to -100;
+//           bits 5-7: the field table repeated 2^n times for the layout that --csv and --trim
+//           cut (see check_shaped_wide_layout)
 //   byte 1: read block size, byte 2: output buffer size (see block_size)
 //   byte 3: how often the data is repeated: once below 200, then 32 times (byte - 199), at
 //           most to 128 KiB, so that short inputs can pass the preview limit
@@ -35,6 +37,7 @@ constexpr std::size_t max_run_blocks = 1024;
 
 struct cut_case {
   bool names = true;
+  unsigned widening = 1;  // copies of the field table in the shaped wide layout
   std::string separator;
   bool bad_field = false;
   std::size_t read_block = 1;
@@ -65,6 +68,7 @@ bool parse(const std::uint8_t* data, std::size_t size, cut_case& c) {
   c.names = (data[0] & 1) != 0;
   c.separator = separators[(data[0] >> 1) & 3];
   c.bad_field = (data[0] & 8) != 0;
+  c.widening = 1u << (data[0] >> 5);
   c.read_block = block_size(data[1]);
   c.write_block = block_size(data[2]);
   const std::uint8_t* p = data + header_size;
@@ -170,6 +174,79 @@ void check_cutter(const cut_case& c, const expected_output& expected) {
   require(cutter.carry_high_water() <= farthest, "a held line is kept up to the farthest field");
 }
 
+// --csv and --trim, the reference way: spaces off both ends, then double quotes around a piece
+// that holds a double quote, CR, LF or the separator, each double quote doubled.
+std::string shaped(std::string piece, const std::string& separator, bool csv, bool trim) {
+  if (trim) {
+    piece.erase(0, std::min(piece.size(), piece.find_first_not_of(' ')));
+    piece.erase(piece.find_last_not_of(' ') + 1);
+  }
+  if (!csv || (piece.find_first_of("\"\r\n") == std::string::npos &&
+               (separator.empty() || piece.find(separator) == std::string::npos))) {
+    return piece;
+  }
+  std::string quoted = "\"";
+  for (const char ch : piece) quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+  return quoted + "\"";
+}
+
+// The field table copied `widening` times (up to 2048 fields, many of them 32767 bytes long,
+// so that a line's widest output passes the output buffer many times over) and cut with --csv,
+// --trim or both, through small and large output buffers, against the reference.
+void check_shaped_wide_layout(const cut_case& c) {
+  std::vector<typ_field> fields;
+  for (unsigned i = 0; i < c.widening; ++i)
+    fields.insert(fields.end(), c.fields.begin(), c.fields.end());
+  // Each data line gives at most its length per field: keep the output to a few MB.
+  const std::string data =
+      c.data.substr(0, std::max<std::size_t>(64, (4u << 20) / fields.size() / 8));
+  for (const auto& [csv, trim] : {std::pair{true, false}, {false, true}, {true, true}}) {
+    std::string expected;
+    std::vector<std::string> preview;
+    bool previewing = true;
+    auto add = [&](const std::string& line, bool always_shown) {
+      expected += line + "\r\n";
+      if (always_shown || (previewing && expected.size() <= preview_limit)) {
+        preview.push_back(line);
+      } else {
+        previewing = false;
+      }
+    };
+    std::string names;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      std::string name = fields[i].name;
+      name.erase(name.find_last_not_of(' ') + 1);
+      names += (i > 0 ? c.separator : "") + shaped(name, c.separator, csv, trim);
+    }
+    add(names, true);
+    for (const std::string& input : reference_lines(data)) {
+      std::string line;
+      for (std::size_t i = 0; i < fields.size(); ++i) {
+        const auto start = static_cast<std::size_t>(fields[i].start);
+        const auto length = static_cast<std::size_t>(fields[i].length);
+        std::string piece;
+        if (length > 0 && start <= input.size()) piece = input.substr(start - 1, length);
+        line += (i > 0 ? c.separator : "") + shaped(piece, c.separator, csv, trim);
+      }
+      add(line, false);
+    }
+    cut_options options;
+    options.separator = c.separator;
+    options.csv = csv;
+    options.trim = trim;
+    for (const std::size_t buffer : {c.write_block, std::size_t{1} << 20}) {
+      collecting_sink sink(buffer);
+      line_cutter cutter(fields, options, sink, buffer);
+      cutter.write_names();
+      for (std::size_t at = 0; at < data.size(); at += c.read_block)
+        cutter.feed(data.data() + at, std::min(c.read_block, data.size() - at));
+      cutter.finish();
+      require(sink.bytes == expected, "a wide layout is shaped as the reference shapes it");
+      require(cutter.preview() == preview, "a wide layout's preview matches the reference");
+    }
+  }
+}
+
 class answering_host final : public run_host {
  public:
   void tell(notice_kind kind, const std::string&, const std::string&) override {
@@ -233,5 +310,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const expected_output expected = reference(c);
   check_cutter(c, expected);
   check_run(c, expected, folder);
+  check_shaped_wide_layout(c);
   return 0;
 }

@@ -51,6 +51,10 @@ bool write_bytes(const std::string& path, const std::string& bytes);
 // same missing file, different from any content a test writes).
 std::string read_bytes(const std::string& path);
 
+// `bytes` as `command` writes them to its standard output when it reads them on its standard
+// input: a compressor ("gzip -c"), run by the shell. Empty, and a test failure, when it fails.
+std::string filtered_by(const std::string& command, const std::string& bytes);
+
 // Expects `action` to throw a file_error naming `path` with the system's words for `err`.
 template <typename Action>
 void expect_file_error(Action action, const std::string& path, int err, const char* name) {

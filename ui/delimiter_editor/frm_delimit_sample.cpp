@@ -232,6 +232,10 @@ void frm_delimit::guess_finished() {
     return;
   }
   replace_with_guess(job->lines());
+  if (!job->notice().empty()) {
+    app_.platform().show_message(text_of_bytes(job->notice()), message_style::exclamation,
+                                 "Delimiter");
+  }
 }
 
 void frm_delimit::replace_with_guess(const std::vector<std::string>& lines) {

@@ -9,20 +9,19 @@
 
 namespace quorvane {
 
-std::vector<std::string> guess_field_lines(const std::string& path, const run_options& options,
-                                           const interrupt_flag* interrupt,
-                                           const guess_progress& progress) {
+guessed_fields guess_field_lines(const std::string& path, const run_options& options,
+                                 const interrupt_flag* interrupt, const guess_progress& progress) {
   profile_options profiling;
   profiling.rule = options.line_end;
   profiling.interrupt = interrupt;
   profiling.progress = progress;
   const std::optional<file_profile> profile = profile_file(path, profiling);
-  std::vector<std::string> lines;
-  if (!profile) return lines;
-  for (const typ_field& field : guess_fields(*profile).fields) {
-    lines.push_back(line_of_entry(field));
-  }
-  return lines;
+  guessed_fields result;
+  if (!profile) return result;
+  const field_guess guess = guess_fields(*profile);
+  for (const typ_field& field : guess.fields) result.lines.push_back(line_of_entry(field));
+  result.notice = past_limit_text(guess);
+  return result;
 }
 
 }  // namespace quorvane

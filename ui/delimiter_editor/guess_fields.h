@@ -10,10 +10,10 @@
 namespace quorvane {
 
 // The field lines the core guesses from the whole file, its lines read as a run with `options`
-// reads them; empty when `*interrupt` stopped the pass or no line holds anything but spaces.
-// Throws file_error when the file cannot be read.
-std::vector<std::string> guess_field_lines(const std::string& path, const run_options& options,
-                                           const interrupt_flag* interrupt,
-                                           const guess_progress& progress);
+// reads them, and what the guess tells of data past its last column; no lines when `*interrupt`
+// stopped the pass or no line holds anything but spaces. Throws file_error when the file cannot
+// be read.
+guessed_fields guess_field_lines(const std::string& path, const run_options& options,
+                                 const interrupt_flag* interrupt, const guess_progress& progress);
 
 }  // namespace quorvane

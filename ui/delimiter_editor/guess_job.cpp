@@ -28,7 +28,7 @@ void guess_job::run(field_guesser guesser, std::string path) {
   // The results are written here and read on the starting thread only after finished(), which
   // is queued behind them.
   try {
-    lines_ = guesser(path, &interrupt_, [this](std::uint64_t done, std::uint64_t total) {
+    result_ = guesser(path, &interrupt_, [this](std::uint64_t done, std::uint64_t total) {
       done_ = done;
       total_ = total;
     });

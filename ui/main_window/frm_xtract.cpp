@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -138,6 +139,16 @@ std::string help_file_of(const std::string& dir_start) {
     text.erase(p, 1);
   }
   return text;
+}
+
+std::string help_file_at_start(const std::string& dir_start, const std::string& program_dir) {
+  std::string local = help_file_of(dir_start);
+  std::error_code error;
+  if (std::filesystem::is_regular_file(local, error)) return local;
+  std::filesystem::path installed =
+      (std::filesystem::path(program_dir) / QUORVANE_HELP_FROM_PROGRAM).lexically_normal();
+  if (std::filesystem::is_regular_file(installed, error)) return installed.string();
+  return local;
 }
 
 frm_xtract::frm_xtract(application& app, QWidget* parent)
@@ -311,7 +322,8 @@ void frm_xtract::load() {
   state.dir_start = bytes_of_path(app_.platform().current_directory());
   state.dir_tab = state.dir_start;
   state.dir_data = state.dir_start;
-  state.help_file = help_file_of(state.dir_start);
+  state.help_file =
+      help_file_at_start(state.dir_start, bytes_of_path(QCoreApplication::applicationDirPath()));
 }
 
 QString frm_xtract::delimiter_text() const { return Txt_dlm_->text(); }

@@ -113,4 +113,9 @@ class frm_xtract : public QMainWindow {
 // collapsed, so that a start in "/" gives "/QUORVANE32.HLP".
 std::string help_file_of(const std::string& dir_start);
 
+// The help file a start uses: the start folder's when it is there, so that a folder can bring
+// its own; else the copy installed with the program, found from the program's folder so that
+// any install prefix works; else the start folder's, which Help then names as missing.
+std::string help_file_at_start(const std::string& dir_start, const std::string& program_dir);
+
 }  // namespace quorvane

@@ -644,6 +644,20 @@ TEST_F(sample_pane_test, default_guess_is_the_cores_over_the_whole_file) {
   EXPECT_EQ(platform.messages[0].style, message_style::question);
 }
 
+// Data past column 32767, where no field can reach: the editor says so once the guess is in.
+TEST_F(sample_pane_test, default_guess_tells_of_data_past_column_32767) {
+  set_input(write_file("far.txt", "id" + std::string(39'995, ' ') + "AMOUNT\r\nid\r\n"));
+  open_editor();
+  trigger("mnu_guess");
+  wait_for_guess();
+  EXPECT_EQ(editor->lines(), std::vector<std::string>({"FIELD1        13276732767"}));
+  ASSERT_EQ(platform.messages.size(), 1u);
+  EXPECT_EQ(platform.messages[0].text,
+            "1 line holds data beyond column 32767, where no field can reach; the layout leaves "
+            "it out");
+  EXPECT_EQ(platform.messages[0].style, message_style::exclamation);
+}
+
 TEST_F(sample_pane_test, guess_is_offered_only_with_a_guesser) {
   open_editor();
   editor->set_field_guesser({});

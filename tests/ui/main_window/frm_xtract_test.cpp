@@ -18,8 +18,10 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <thread>
+#include <utility>
 
 #include "tests/support/fields.h"
 #include "tests/support/files.h"
@@ -115,6 +117,44 @@ TEST(help_file_of_test, a_doubled_slash_is_collapsed) {
       {"/a///b", "/a/b/QUORVANE32.HLP"},
   };
   for (const help_case& c : cases) EXPECT_EQ(help_file_of(c.dir_start), c.help_file) << c.dir_start;
+}
+
+TEST(help_file_at_start_test, the_start_folder_first_then_the_copy_installed_with_the_program) {
+  // What a help file's place holds in a case.
+  enum class holds { nothing, file, folder };
+  struct help_case {
+    const char* name;
+    holds in_start;
+    holds installed;
+    bool installed_wins;
+  };
+  const help_case cases[] = {
+      {"only the start folder has one", holds::file, holds::nothing, false},
+      {"both have one: the start folder's wins", holds::file, holds::file, false},
+      {"only the installed copy is there", holds::nothing, holds::file, true},
+      {"a folder by that name in the start folder is no help file", holds::folder, holds::file,
+       true},
+      {"neither: the start folder's, which Help names as missing", holds::nothing, holds::nothing,
+       false},
+      {"a folder by that name where it is installed is none either", holds::nothing, holds::folder,
+       false},
+  };
+  for (const help_case& c : cases) {
+    // An install under a prefix: PREFIX/bin/quorvane, PREFIX/share/quorvane/QUORVANE32.HLP.
+    testing::temp_folder root;
+    std::filesystem::create_directories(root / "start");
+    std::filesystem::create_directories(root / "prefix/bin");
+    std::filesystem::create_directories(root / "prefix/share/quorvane");
+    const std::string local = root / "start/QUORVANE32.HLP";
+    const std::string installed = root / "prefix/share/quorvane/QUORVANE32.HLP";
+    for (auto [path, what] : {std::pair{local, c.in_start}, std::pair{installed, c.installed}}) {
+      if (what == holds::file) write_bytes(path, "<html><body>Help</body></html>\n");
+      if (what == holds::folder) std::filesystem::create_directory(path);
+    }
+    EXPECT_EQ(help_file_at_start(root / "start", root / "prefix/bin"),
+              c.installed_wins ? installed : local)
+        << c.name;
+  }
 }
 
 TEST_F(main_window_test, start_up_sets_the_program_state_from_the_current_directory) {
