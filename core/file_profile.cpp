@@ -4,15 +4,9 @@
 #include <fcntl.h>
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <exception>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -20,6 +14,7 @@
 
 #include "core/compressed_input.h"
 #include "core/parallel_run.h"
+#include "core/worker_group.h"
 
 namespace quorvane {
 
@@ -226,86 +221,26 @@ class part_profiler {
  public:
   part_profiler(file_descriptor& in, std::uint64_t size, unsigned parts,
                 const profile_options& options)
-      : in_(in), size_(size), parts_(parts), options_(options) {}
+      : in_(in), size_(size), parts_(parts), options_(options), group_(options.interrupt) {}
 
   std::optional<file_profile> run() {
-    std::vector<std::optional<file_profile>> results(parts_);
-    std::vector<std::thread> threads;
-    for (unsigned i = 0; i < parts_; ++i) {
-      {
-        std::lock_guard lock(mutex_);
-        ++running_;
-      }
-      try {
-        threads.emplace_back([this, i, &results] { work(i, results[i]); });
-      } catch (...) {
-        part_done();
-        fail(std::current_exception());
-        break;
-      }
-    }
-    wait_and_report();
-    for (std::thread& t : threads) t.join();
-    if (failure_) std::rethrow_exception(failure_);
-    if (stopping_) return std::nullopt;
+    std::vector<file_profile> results(parts_);
+    std::function<void(std::uint64_t)> progress;
+    if (options_.progress)
+      progress = [this](std::uint64_t done) { options_.progress(done, size_); };
+    const bool whole = group_.run(
+        parts_, [this, &results](unsigned part) { results[part] = profile_part(part); }, progress);
+    if (!whole) return std::nullopt;
     file_profile total;
-    for (const std::optional<file_profile>& part : results) add_profile(total, *part);
+    for (const file_profile& part : results) add_profile(total, part);
     return total;
   }
 
  private:
-  bool interrupted() const { return interrupt_raised(options_.interrupt); }
-
-  void fail(std::exception_ptr reason) {
-    std::lock_guard lock(mutex_);
-    if (!failure_) failure_ = std::move(reason);
-    stopping_ = true;
-  }
-
-  void part_done() {
-    {
-      std::lock_guard lock(mutex_);
-      --running_;
-    }
-    done_.notify_all();
-  }
-
-  // The calling thread only waits: it reports progress and notices the interrupt flag.
-  void wait_and_report() {
-    using clock = std::chrono::steady_clock;
-    constexpr auto interval = std::chrono::milliseconds(100);
-    std::unique_lock lock(mutex_);
-    auto next = clock::now() + interval;
-    std::uint64_t reported = 0;
-    while (running_ > 0) {
-      done_.wait_until(lock, next);
-      if (running_ == 0 || clock::now() < next) continue;
-      next = clock::now() + interval;
-      if (interrupted()) stopping_ = true;
-      const std::uint64_t done = bytes_done_;
-      if (options_.progress && done != reported && !stopping_) {
-        reported = done;
-        lock.unlock();
-        options_.progress(done, size_);
-        lock.lock();
-      }
-    }
-  }
-
   // Whether to go on; counts `bytes` as done.
   bool step(std::uint64_t bytes) {
-    bytes_done_ += bytes;
-    if (interrupted()) stopping_ = true;
-    return !stopping_;
-  }
-
-  void work(unsigned part, std::optional<file_profile>& result) {
-    try {
-      result = profile_part(part);
-    } catch (...) {
-      fail(std::current_exception());
-    }
-    part_done();
+    group_.add_done(bytes);
+    return !group_.stopping();
   }
 
   file_profile profile_part(unsigned part) {
@@ -359,12 +294,7 @@ class part_profiler {
   const std::uint64_t size_;
   const unsigned parts_;
   const profile_options& options_;
-  std::atomic<std::uint64_t> bytes_done_{0};
-  std::atomic<bool> stopping_{false};
-  std::mutex mutex_;
-  std::condition_variable done_;
-  unsigned running_ = 0;  // guarded by mutex_
-  std::exception_ptr failure_;
+  worker_group group_;
 };
 
 }  // namespace

@@ -54,11 +54,23 @@ class layout_error : public std::runtime_error {
   layout_error(std::string path, std::size_t line, const std::string& what);
   const std::string& path() const { return path_; }
   std::size_t line() const { return line_; }
+  // The text without the file and the line: what() is "PATH: line N: " (or "PATH: " when
+  // the whole file is meant) followed by it.
+  const std::string& reason() const { return reason_; }
 
  private:
   std::string path_;
   std::size_t line_;
+  std::string reason_;
 };
+
+// The reason given for a file that none of the readers takes; the error's what() puts the
+// file's name in front: "LAYOUT: not a layout this tool reads (...)".
+inline constexpr std::string_view not_a_layout_reason =
+    "not a layout this tool reads (tried: tab, SPSS, SAS, Stata, CDS, CSV schema)";
+
+// The farthest column a field table can reach: its numbers are 16-bit.
+inline constexpr std::uint32_t most_field_table_column = 32767;
 
 struct layout_read_options {
   // Unset: the format is recognised from the content.
@@ -95,7 +107,9 @@ struct export_context {
 };
 
 // The layout written as `format` (text with LF line ends, except `tab`, whose lines end in
-// CR LF as every delimiter file's do).
+// CR LF as every delimiter file's do). Throws layout_error for a layout the form cannot state:
+// `tab`, a field past column 32767 (as fields_of_layout); `csv`, a first field in column 2.
+// Fields that cut nothing (blank lines of a delimiter file) are written to `tab` only.
 std::string write_layout(const layout& l, export_format format, const export_context& context);
 
 // The layout as a field table: names shortened to 10 bytes and made unique; `shortened`

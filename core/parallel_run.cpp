@@ -5,16 +5,15 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 #include "core/cutting.h"
 #include "core/line_reader.h"
+#include "core/worker_group.h"
 
 namespace quorvane {
 
@@ -43,8 +42,8 @@ struct write_failed {
 
 class chunk_worker;
 
-// What the workers share: the next chunk to take, whose turn it is to write, the totals of the
-// chunks written so far and the first failure.
+// What the workers share beside their group: the next chunk to take, whose turn it is to write,
+// and the totals of the chunks written so far.
 class chunk_run {
  public:
   chunk_run(const run_request& request, file_descriptor& in, std::uint64_t size, output_file& out,
@@ -54,19 +53,16 @@ class chunk_run {
         size_(size),
         out_(out),
         plan_(plan),
-        chunks_((size + plan.chunk_size - 1) / plan.chunk_size) {}
+        chunks_((size + plan.chunk_size - 1) / plan.chunk_size),
+        group_(request.interrupt) {}
 
   chunked_stream run(const std::function<void(std::uint64_t)>& progress);
 
  private:
   friend class chunk_worker;
 
-  bool interrupted() const { return interrupt_raised(request_.interrupt); }
-  // Ends the run for every worker; the first reason given is the one kept.
-  void stop(std::exception_ptr reason);
   // Waits until every chunk before `chunk` is written; throws `stopped` when the run ends first.
   void wait_for_turn(std::uint64_t chunk);
-  void worker_done();
 
   const run_request& request_;
   file_descriptor& in_;
@@ -74,25 +70,22 @@ class chunk_run {
   output_file& out_;
   const chunk_plan plan_;
   const std::uint64_t chunks_;
+  worker_group group_;
 
   std::atomic<std::uint64_t> next_chunk_{0};
-  std::atomic<bool> stopping_{false};
   // Falls once a line has stayed out of the preview; it never rises again.
   std::atomic<bool> preview_open_{true};
 
   std::mutex mutex_;
-  std::condition_variable turn_changed_;
-  std::condition_variable worker_left_;
+  // Waited on with the group's stop token, so that a stop wakes every waiting worker.
+  std::condition_variable_any turn_changed_;
   // Guarded by mutex_.
   std::uint64_t turn_ = 0;  // the chunk whose output goes next
-  unsigned workers_left_ = 0;
-  std::exception_ptr first_failure_;
   // The chunks written so far: written by the holder of the turn, before it passes the turn.
   std::uint64_t output_size_ = 0;
   std::int64_t written_ = 0;
   std::int64_t shown_ = 0;
   std::vector<std::string> preview_;
-  std::uint64_t bytes_done_ = 0;
   line_counts counts_;
 };
 
@@ -120,7 +113,7 @@ class chunk_worker final : public byte_sink {
     }
     // The interrupt flag stopped the write: the run ends as interrupted.
     if (!whole) {
-      run_.stop(nullptr);
+      run_.group_.stop();
       throw stopped{};
     }
   }
@@ -134,7 +127,7 @@ class chunk_worker final : public byte_sink {
   }
   void cut_chunk();
   // Adds the chunk's counts to the run's totals and hands the turn to the next chunk.
-  void pass_turn(bool previewing, std::uint64_t bytes);
+  void pass_turn(bool previewing);
 
   chunk_run& run_;
   line_cutter cutter_;
@@ -143,45 +136,22 @@ class chunk_worker final : public byte_sink {
   bool holding_turn_ = false;
 };
 
-void chunk_run::stop(std::exception_ptr reason) {
-  {
-    std::lock_guard lock(mutex_);
-    if (!stopping_) first_failure_ = std::move(reason);
-    stopping_ = true;
-  }
-  turn_changed_.notify_all();
-  worker_left_.notify_all();
-}
-
 void chunk_run::wait_for_turn(std::uint64_t chunk) {
   std::unique_lock lock(mutex_);
-  turn_changed_.wait(lock, [&] { return turn_ == chunk || stopping_; });
-  if (stopping_) throw stopped{};
-}
-
-void chunk_run::worker_done() {
-  {
-    std::lock_guard lock(mutex_);
-    --workers_left_;
-  }
-  worker_left_.notify_all();
+  if (!turn_changed_.wait(lock, group_.stop_token(), [&] { return turn_ == chunk; }))
+    throw stopped{};
 }
 
 void chunk_worker::work() {
   try {
-    for (;;) {
-      if (run_.interrupted()) run_.stop(nullptr);
-      if (run_.stopping_) break;
+    while (!run_.group_.stopping()) {
       chunk_ = run_.next_chunk_.fetch_add(1);
       if (chunk_ >= run_.chunks_) break;
       holding_turn_ = false;
       cut_chunk();
     }
   } catch (const stopped&) {
-  } catch (...) {
-    run_.stop(std::current_exception());
   }
-  run_.worker_done();
 }
 
 void chunk_worker::cut_chunk() {
@@ -226,10 +196,11 @@ void chunk_worker::cut_chunk() {
   }
   cutter_.finish();
   if (!holding_turn_) take_turn();
-  pass_turn(previewing, stop - start);
+  run_.group_.add_done(stop - start);
+  pass_turn(previewing);
 }
 
-void chunk_worker::pass_turn(bool previewing, std::uint64_t bytes) {
+void chunk_worker::pass_turn(bool previewing) {
   {
     std::lock_guard lock(run_.mutex_);
     if (previewing) {
@@ -248,7 +219,6 @@ void chunk_worker::pass_turn(bool previewing, std::uint64_t bytes) {
     const line_counts counts = cutter_.counts();
     run_.counts_.column = counts.column;
     run_.counts_.append(counts);
-    run_.bytes_done_ += bytes;
     run_.turn_ = chunk_ + 1;
     holding_turn_ = false;
   }
@@ -256,73 +226,29 @@ void chunk_worker::pass_turn(bool previewing, std::uint64_t bytes) {
 }
 
 chunked_stream chunk_run::run(const std::function<void(std::uint64_t)>& progress) {
-  using clock = std::chrono::steady_clock;
   chunked_stream result;
   std::vector<std::unique_ptr<chunk_worker>> workers;
   for (unsigned i = 0; i < plan_.workers; ++i)
     workers.push_back(std::make_unique<chunk_worker>(*this));
 
-  {
-    std::vector<std::thread> threads;
-    for (auto& w : workers) {
-      {
-        std::lock_guard lock(mutex_);
-        ++workers_left_;
-      }
-      try {
-        threads.emplace_back([&w] { w->work(); });
-      } catch (...) {
-        worker_done();
-        stop(std::current_exception());
-        break;
-      }
-    }
-    {
-      // The calling thread only waits: it reports progress and notices the interrupt flag.
-      constexpr auto interval = std::chrono::milliseconds(100);
-      std::unique_lock lock(mutex_);
-      auto next = clock::now() + interval;
-      std::uint64_t reported = 0;
-      while (workers_left_ > 0) {
-        worker_left_.wait_until(lock, next);
-        if (workers_left_ == 0 || clock::now() < next) continue;
-        next = clock::now() + interval;
-        if (interrupted() && !stopping_) {
-          lock.unlock();
-          stop(nullptr);
-          lock.lock();
-        }
-        if (progress && bytes_done_ != reported && !stopping_) {
-          reported = bytes_done_;
-          lock.unlock();
-          progress(reported);
-          lock.lock();
-        }
-      }
-    }
-    for (std::thread& t : threads) t.join();
+  try {
+    const bool whole = group_.run(
+        plan_.workers, [&workers](unsigned i) { workers[i]->work(); }, progress);
+    result.whole = whole && turn_ == chunks_;
+  } catch (const write_failed& f) {
+    result.write_error = f.error;
+  } catch (const file_error& e) {
+    result.read_error = e;
+  } catch (const broken_pipe&) {
+    result.whole = true;
+    result.reader_gone = true;
   }
-
   for (auto& w : workers)
     result.carry_high_water = std::max(result.carry_high_water, w->carry_high_water());
   result.preview = std::move(preview_);
   result.written = written_;
   result.shown = shown_;
   result.counts = counts_;
-  if (first_failure_) {
-    try {
-      std::rethrow_exception(first_failure_);
-    } catch (const write_failed& f) {
-      result.write_error = f.error;
-    } catch (const file_error& e) {
-      result.read_error = e;
-    } catch (const broken_pipe&) {
-      result.whole = true;
-      result.reader_gone = true;
-    }
-    return result;
-  }
-  result.whole = !stopping_ && turn_ == chunks_;
   return result;
 }
 

@@ -24,10 +24,23 @@ inline constexpr std::size_t most_field_lines = 32767;
 // The bytes of a field line that its entry is made of (name and three numbers).
 inline constexpr std::size_t field_line_width = 25;
 
-// Every line of the file, blank ones included, each whole. A file of more than
-// most_field_lines lines is refused as it is read, with the reason "more than 32767 field
-// lines". Throws file_error.
-std::vector<std::string> read_tab_file(const std::string& path);
+// How the lines of a delimiter file end. Every file this program writes ends its lines in CR
+// LF, and a LF elsewhere is a character of its line. A file that holds no CR at all but holds a
+// LF was written by hand on Unix: read at CR, it would be one long line of which only the first
+// field counts, so it is read line by line at LF instead.
+enum class tab_line_ends { cr, lf_alone };
+
+// The line ends of a delimiter file whose bytes are `bytes`.
+tab_line_ends tab_line_ends_of(std::string_view bytes);
+
+// The lines of a delimiter file's bytes, blank ones included, each whole, split as
+// read_tab_file splits them; `ends` receives the line ends they were split at.
+std::vector<std::string> tab_lines_of(std::string_view bytes, tab_line_ends* ends = nullptr);
+
+// Every line of the file, blank ones included, each whole, split at the file's line ends
+// (tab_line_ends); `ends` receives them. A file of more than most_field_lines lines is refused
+// as it is read, with the reason "more than 32767 field lines". Throws file_error.
+std::vector<std::string> read_tab_file(const std::string& path, tab_line_ends* ends = nullptr);
 
 // The start of one line of a delimiter file, and the line's full length.
 struct tab_line_start {
@@ -40,6 +53,7 @@ struct tab_line_start {
 // Refused as read_tab_file refuses. nullopt when `*interrupt` was set (by a signal handler)
 // before the file's end; a read blocked on a pipe then returns too. Throws file_error.
 std::optional<std::vector<tab_line_start>> read_layout_lines(const std::string& path,
-                                                             const interrupt_flag* interrupt);
+                                                             const interrupt_flag* interrupt,
+                                                             tab_line_ends* ends = nullptr);
 
 }  // namespace quorvane

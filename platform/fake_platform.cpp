@@ -1,7 +1,9 @@
 // The scripted stand-in for the desktop services used by the widget tests.
 #include "platform/fake_platform.h"
 
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QTimer>
 
 #include "platform/key_effects.h"
 
@@ -14,6 +16,11 @@ message_answer fake_platform::show_message(const QString& text, message_style st
   calls.push_back({"show_message", {text, QString::number(static_cast<int>(style)), title}});
   messages.push_back({text, style, title});
   if (on_message) on_message(messages.back());
+  if (message_open_for.count() > 0) {
+    QEventLoop open;
+    QTimer::singleShot(message_open_for, &open, &QEventLoop::quit);
+    open.exec();
+  }
   if (message_answers.empty()) return message_answer::ok;
   message_answer answer = message_answers.front();
   message_answers.pop_front();

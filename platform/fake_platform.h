@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -52,6 +53,9 @@ class fake_platform : public platform_services {
   // set: a test looks at the windows, or acts on them, at these moments of a command.
   std::function<void(const message&)> on_message;
   std::function<void(pointer_kind)> on_pointer;
+  // How long each message box stays open before it takes its answer, with an event loop of its
+  // own running meanwhile as a real message box's does: timers fire and queued calls arrive.
+  std::chrono::milliseconds message_open_for{0};
 
   std::vector<call> calls;
   std::vector<message> messages;

@@ -5,21 +5,32 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QString>
-#include <QStringDecoder>
 #include <QVariant>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "core/file_error.h"
+
 namespace quorvane {
 
-// Bytes as shown: UTF-8 where the whole text is valid UTF-8, otherwise Latin-1, where every
-// byte is one character, so that a line of any code page still shows all its bytes.
-inline QString text_of_bytes(std::string_view bytes) {
-  QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-  QString text = utf8(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-  if (!utf8.hasError()) return text;
-  return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
+// One character of bytes as the windows show it: a valid UTF-8 sequence is its character, and
+// every other byte its Latin-1 character, so that text of any code page still shows all its
+// bytes and a stray byte spoils nothing around it. The lists and boxes (text_of_bytes) and the
+// sample pane (column by column) show bytes only this way.
+struct shown_char {
+  char32_t code = 0;
+  std::uint8_t length = 1;  // bytes taken, 1 to 4
+};
+
+// The shown character at the start of `bytes`, which must not be empty.
+shown_char shown_char_at(std::string_view bytes);
+
+// Bytes as shown, character by character as shown_char_at reads them.
+QString text_of_bytes(std::string_view bytes);
+
+// What the user is told of a failed file (file_error_notice), as shown.
+QString text_of_file_error(file_action action, const file_error& error);
 
 inline std::string bytes_of(const QByteArray& b) {
   return std::string(b.constData(), static_cast<std::size_t>(b.size()));

@@ -787,9 +787,9 @@ TEST_F(extract_test, a_decompression_bomb_keeps_memory_bounded) {
   ASSERT_EQ(tiny.status, 0) << tiny.err;
   EXPECT_EQ(read("bomb.out"), std::string("ONE\r\n") + '\0' + "\r\n");
 #if defined(QUORVANE_SANITIZED)
-  // The sanitizers' runtime keeps some 15 MB of its own in every run: here the bound holds
-  // for what the bomb adds to a run of a tiny input.
-  EXPECT_LT(f.peak_kb - tiny.peak_kb, 12 * 1024) << f.peak_kb << " KB";
+  // The sanitizers' runtime keeps some 15 MB of its own in every run: here the bound holds for
+  // what the bomb adds to a run of a tiny input, which without them takes about 8 MB.
+  EXPECT_LT(f.peak_kb - tiny.peak_kb, 8 * 1024) << f.peak_kb << " KB";
 #else
   EXPECT_LT(f.peak_kb, 16 * 1024) << tiny.peak_kb << " KB for a tiny input";
 #endif

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <random>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/files.h"
@@ -232,6 +234,40 @@ TEST(file_profile_test, interrupt_stops_the_pass) {
     options.jobs = jobs;
     EXPECT_FALSE(profile_file(path, options).has_value()) << "jobs " << jobs;
   }
+}
+
+// Read in parts one byte a read, a file takes long enough for progress reports. They come on the
+// calling thread; a flag one of them raises stops every part; a report that throws stops them
+// too and its exception comes out of profile_file, rather than ending the program.
+TEST(file_profile_test, parts_report_progress_and_stop_from_the_calling_thread) {
+  temp_folder dir;
+  const std::string path = dir / "input.txt";
+  std::string input;
+  for (int i = 0; i < 65536; ++i) input += "0123456789 abc\r\n";
+  ASSERT_TRUE(write_bytes(path, input));
+  const std::thread::id caller = std::this_thread::get_id();
+  profile_options options;
+  options.jobs = 2;
+  options.block_size = 1;
+
+  interrupt_flag flag{0};
+  std::vector<std::uint64_t> calls;
+  options.interrupt = &flag;
+  options.progress = [&](std::uint64_t done, std::uint64_t total) {
+    EXPECT_EQ(std::this_thread::get_id(), caller);
+    EXPECT_EQ(total, input.size());
+    EXPECT_LE(done, total);
+    calls.push_back(done);
+    flag = 1;
+  };
+  EXPECT_FALSE(profile_file(path, options).has_value());
+  EXPECT_EQ(calls.size(), 1u);
+
+  options.interrupt = nullptr;
+  options.progress = [](std::uint64_t, std::uint64_t) {
+    throw std::runtime_error("the progress display is gone");
+  };
+  EXPECT_THROW(profile_file(path, options), std::runtime_error);
 }
 
 }  // namespace

@@ -11,9 +11,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <map>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -1368,7 +1370,8 @@ TEST(run_test, progress_while_data_flows) {
 
 // Runs `input` in chunks of 4096 bytes with 3 workers into a named pipe that is drained slowly,
 // so that the workers wait to write and the run lasts about a second. Returns what went through
-// the pipe. With `block`, the run reads and writes blocks of that many bytes.
+// the pipe; an exception of the run is thrown again once the pipe is closed. With `block`, the
+// run reads and writes blocks of that many bytes.
 std::string run_into_slow_pipe(const std::string& input, run_request& request, recording_host& host,
                                run_result& result, std::size_t block = 0) {
   temp_folder dir;
@@ -1392,10 +1395,16 @@ std::string run_into_slow_pipe(const std::string& input, run_request& request, r
   cutting_path{"chunks of 4096, 3 jobs", 3, 4096, 0}.apply(request, tuning);
   tuning.chunks_on_any_output = true;
   if (block != 0) tuning.read_block = tuning.write_block = block;
-  result = run_extraction(request, host, tuning);
+  std::exception_ptr failure;
+  try {
+    result = run_extraction(request, host, tuning);
+  } catch (...) {
+    failure = std::current_exception();
+  }
   // Should the run not have opened the pipe, the reader still gets its end.
   if (const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0) ::close(fd);
   reader.join();
+  if (failure) std::rethrow_exception(failure);
   return drained;
 }
 
@@ -1549,6 +1558,19 @@ TEST(run_test, damaged_compressed_input_fails_and_keeps_the_old_output) {
     EXPECT_TRUE(host.events[3].starts_with(with_path(c.told, dir))) << host.events[3];
     EXPECT_EQ(snapshot(dir), before);
   }
+}
+
+// A progress report that throws stops the workers, and its exception comes out of the run as it
+// does from a run on one thread, rather than ending the program.
+TEST(run_test, chunks_pass_on_an_exception_of_the_progress_report) {
+  scoped_signal ignore_pipe(SIGPIPE, SIG_IGN);
+  run_request request;
+  recording_host host;
+  host.on_progress = [](std::size_t) { throw std::runtime_error("the progress display is gone"); };
+  run_result result;
+  EXPECT_THROW(run_into_slow_pipe(lines_of_sample(8000), request, host, result),
+               std::runtime_error);
+  EXPECT_EQ(host.events.back(), "busy off");
 }
 
 }  // namespace

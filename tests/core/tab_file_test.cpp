@@ -90,25 +90,46 @@ TEST(tab_file_test, lines_are_read_as_they_stand) {
     const char* name;
     std::string bytes;
     lines expected;
+    tab_line_ends ends;
   };
+  const auto cr = tab_line_ends::cr;
+  const auto lf_alone = tab_line_ends::lf_alone;
   const case_row rows[] = {
-      {"empty file", "", {}},
-      {"line feeds alone make one line", "A    1\nB    2\n", {"A    1\nB    2\n"}},
-      {"last line without line end", "A\r\nB", {"A", "B"}},
+      {"empty file", "", {}, cr},
+      {"last line without line end", "A\r\nB", {"A", "B"}, cr},
       {"short and long lines",
        "X\r\n" + std::string(40, 'y') + "\r\n",
-       {"X", std::string(40, 'y')}},
-      {"CR LF", "a\r\nb\r\n", {"a", "b"}},
-      {"CR alone ends a line", "a\rb\r", {"a", "b"}},
-      {"LF alone stays in the line", "a\nb\n", {"a\nb\n"}},
-      {"LF before CR stays", "a\n\r\nb", {"a\n", "b"}},
-      {"blank lines", "\r\n\r\n  \r\n", {"", "", "  "}},
-      {"CR CR LF", "a\r\r\n", {"a", ""}},
-      {"LF CR", "a\n\rb", {"a\n", "b"}},
+       {"X", std::string(40, 'y')},
+       cr},
+      {"CR LF", "a\r\nb\r\n", {"a", "b"}, cr},
+      {"CR alone ends a line", "a\rb\r", {"a", "b"}, cr},
+      {"LF before CR stays", "a\n\r\nb", {"a\n", "b"}, cr},
+      {"a LF stays in its line when the file holds a CR, also the last byte",
+       "a\nb\nc\rd\n",
+       {"a\nb\nc", "d\n"},
+       cr},
+      {"blank lines", "\r\n\r\n  \r\n", {"", "", "  "}, cr},
+      {"CR CR LF", "a\r\r\n", {"a", ""}, cr},
+      {"LF CR", "a\n\rb", {"a\n", "b"}, cr},
+      {"no line end at all", "A    1", {"A    1"}, cr},
+      {"LF alone, no CR anywhere: lines at LF", "A    1\nB    2\n", {"A    1", "B    2"}, lf_alone},
+      {"LF alone, blank lines and no last line end", "a\n\n  \nb", {"a", "", "  ", "b"}, lf_alone},
+      {"LF alone, one line", "a\n", {"a"}, lf_alone},
   };
   for (const auto& row : rows) {
     write_bytes(dir / "in.tab", row.bytes);
-    EXPECT_EQ(read_tab_file(dir / "in.tab"), row.expected) << row.name;
+    tab_line_ends ends = row.ends == cr ? lf_alone : cr;
+    EXPECT_EQ(read_tab_file(dir / "in.tab", &ends), row.expected) << row.name;
+    EXPECT_EQ(ends, row.ends) << row.name;
+    EXPECT_EQ(tab_lines_of(row.bytes), row.expected) << row.name << " (from bytes)";
+    const auto starts = read_layout_lines(dir / "in.tab", nullptr, &ends);
+    ASSERT_TRUE(starts.has_value()) << row.name;
+    ASSERT_EQ(starts->size(), row.expected.size()) << row.name;
+    for (std::size_t i = 0; i < starts->size(); ++i) {
+      EXPECT_EQ((*starts)[i].bytes, row.expected[i].substr(0, 25)) << row.name;
+      EXPECT_EQ((*starts)[i].length, row.expected[i].size()) << row.name;
+    }
+    EXPECT_EQ(ends, row.ends) << row.name << " (layout lines)";
   }
 }
 
@@ -194,9 +215,18 @@ TEST(tab_file_test, more_than_32767_lines_are_refused) {
   EXPECT_EQ(read_tab_file(dir / "most.tab").size(), 32767u);
   write_bytes(dir / "more.tab", most + "x");
   write_bytes(dir / "blank.tab", std::string(20 << 20, '\r'));
-  for (const char* name : {"more.tab", "blank.tab"}) {
+  const std::string most_at_lf(32767, '\n');
+  write_bytes(dir / "most_lf.tab", most_at_lf);
+  EXPECT_EQ(read_tab_file(dir / "most_lf.tab").size(), 32767u);
+  write_bytes(dir / "more_lf.tab", most_at_lf + "x");
+  write_bytes(dir / "blank_lf.tab", std::string(20 << 20, '\n'));
+  for (const char* name : {"more.tab", "blank.tab", "more_lf.tab", "blank_lf.tab"}) {
     expect_reason([&] { read_tab_file(dir / name); }, dir / name, "more than 32767 field lines");
   }
+  // Many LF are no reason to refuse a file whose lines end at CR, even when its first CR comes
+  // only after them (in a later block).
+  write_bytes(dir / "late_cr.tab", std::string(100000, '\n') + "\r\n");
+  EXPECT_EQ(read_tab_file(dir / "late_cr.tab"), lines{std::string(100000, '\n')});
 }
 
 // The batch tool's layout holds of each line only the bytes an entry is made of, and its length.

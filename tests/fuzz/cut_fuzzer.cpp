@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "core/compressed_input.h"
 #include "core/cutting.h"
 #include "core/field.h"
 #include "core/run.h"
@@ -309,7 +310,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const expected_output expected = reference(c);
   check_cutter(c, expected);
-  check_run(c, expected, folder);
+  // A file that begins as a compressed stream does is read decompressed; the cutter's check
+  // above covers its bytes as plain text.
+  if (quorvane::compression_of(c.data) == quorvane::compression::none) {
+    check_run(c, expected, folder);
+  }
   check_shaped_wide_layout(c);
   return 0;
 }

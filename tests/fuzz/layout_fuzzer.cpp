@@ -1,6 +1,7 @@
 // Fuzzes the delimiter-file reader and every field-line conversion: the input is the bytes of a
 // delimiter file; each line read is taken apart, rebuilt and committed, and the list is written
 // back and read again.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -33,6 +34,22 @@ std::string column(const std::string& line, std::size_t from, std::size_t n) {
 std::string without_leading_spaces(const std::string& t) {
   const std::size_t first = t.find_first_not_of(' ');
   return first == std::string::npos ? "" : t.substr(first);
+}
+
+// The lines of a delimiter file: at CR as reference_lines splits them, unless the file holds a
+// LF and no CR at all, which splits at every LF (the last line needs no end).
+std::vector<std::string> reference_tab_lines(const std::string& bytes) {
+  if (bytes.find('\r') != std::string::npos || bytes.find('\n') == std::string::npos) {
+    return reference_lines(bytes);
+  }
+  std::vector<std::string> lines;
+  std::size_t from = 0;
+  while (from < bytes.size()) {
+    const std::size_t lf = std::min(bytes.find('\n', from), bytes.size());
+    lines.push_back(bytes.substr(from, lf - from));
+    from = lf + 1;
+  }
+  return lines;
 }
 
 bool is_blank_line(const std::string& line) {
@@ -190,7 +207,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   const std::string path = folder / "layout.tab";
   write_bytes(path, bytes);
-  const std::vector<std::string> expected = reference_lines(bytes);
+  const std::vector<std::string> expected = reference_tab_lines(bytes);
   if (expected.size() > 32767) {
     // More lines than the field table can count: the reader refuses the file.
     bool refused = false;

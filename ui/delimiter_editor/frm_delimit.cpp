@@ -413,8 +413,7 @@ void frm_delimit::stop_changed_length() {
 }
 
 void frm_delimit::tell_file_error(file_action action, const file_error& error) {
-  app_.platform().show_message(QString::fromLocal8Bit(file_error_notice(action, error)),
-                               message_style::stop, "Delimiter");
+  app_.platform().show_message(text_of_file_error(action, error), message_style::stop, "Delimiter");
 }
 
 void frm_delimit::mnu_open_click() {

@@ -7,7 +7,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <optional>
 #include <utility>
@@ -29,9 +28,6 @@ namespace {
 
 // The pane's height when the window opens: the ruler and about a dozen sample lines.
 constexpr int pane_start_height = 230;
-// A guess that lasts longer than this shows its progress and a Cancel button.
-constexpr int guess_progress_delay_ms = 500;
-constexpr int guess_progress_interval_ms = 100;
 
 }  // namespace
 
@@ -191,20 +187,8 @@ void frm_delimit::mnu_guess_click() {
   }
   guess_ = new guess_job(guesser_for_(app_.state().options), sample_path_, this);
   mnu_guess_->setEnabled(false);
+  connect(&guess_->task(), &background_task::progress, sample_pane_, &sample_pane::show_progress);
   connect(guess_, &guess_job::finished, this, &frm_delimit::guess_finished);
-  // The progress shows only when the guess lasts; both timers go with the job.
-  auto* ticker = new QTimer(guess_);
-  ticker->setInterval(guess_progress_interval_ms);
-  connect(ticker, &QTimer::timeout, this, [this] {
-    if (guess_ != nullptr) sample_pane_->show_progress(guess_->percent());
-  });
-  // The job outlives its end until the event loop deletes it, also under a question about its
-  // result: a guess that has ended shows no progress.
-  QTimer::singleShot(guess_progress_delay_ms, ticker, [this, ticker] {
-    if (guess_ == nullptr) return;
-    sample_pane_->show_progress(guess_->percent());
-    ticker->start();
-  });
 }
 
 void frm_delimit::guess_finished() {
@@ -215,6 +199,12 @@ void frm_delimit::guess_finished() {
   if (job->cancelled()) return;
   if (job->error()) {
     tell_file_error(file_action::read, *job->error());
+    return;
+  }
+  if (job->out_of_memory()) {
+    app_.platform().show_message(
+        text_of_bytes("Not enough memory to read the whole file:\n\r" + job->path()),
+        message_style::stop, "Delimiter");
     return;
   }
   if (job->lines().empty()) {

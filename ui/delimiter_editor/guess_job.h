@@ -1,19 +1,17 @@
-// The whole-file guess of a layout, run for the delimiter editor on a worker thread.
+// The whole-file guess of a layout, run for the delimiter editor as a background task.
 #pragma once
 
 #include <QObject>
-#include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "core/file_error.h"
 #include "core/interrupt.h"
+#include "ui/background_task.h"
 
 namespace quorvane {
 
@@ -34,39 +32,39 @@ struct guessed_fields {
 using field_guesser = std::function<guessed_fields(
     const std::string& path, const interrupt_flag* interrupt, const guess_progress& progress)>;
 
-// Runs one guess on a worker thread and reports its end on the thread that started it.
-// Deleting the job stops the guess and waits for the thread.
+// One guess, started at once. Its task() drives the progress display; finished() follows the
+// end of the guess, once the task's timers have stopped. Deleting the job stops the guess and
+// waits for it.
 class guess_job : public QObject {
   Q_OBJECT
 
  public:
   guess_job(field_guesser guesser, std::string path, QObject* parent = nullptr);
-  ~guess_job() override;
 
+  background_task& task() { return task_; }
+  const std::string& path() const { return path_; }
   // Asks the guess to stop; finished() still follows, with cancelled() true.
-  void cancel();
-  bool cancelled() const { return interrupt_ != 0; }
+  void cancel() { task_.cancel(); }
+  bool cancelled() const { return task_.cancel_requested(); }
 
-  // How far the scan has come, from 0 to 100; -1 while unknown.
-  int percent() const;
-
-  // After finished(): the guessed lines, or the error that stopped the guess.
+  // After the end: the guessed lines and the notice about data they leave out, or what
+  // stopped the guess: a file that could not be read, or too little memory for the whole file.
   const std::vector<std::string>& lines() const { return result_.lines; }
   const std::string& notice() const { return result_.notice; }
   const std::optional<file_error>& error() const { return error_; }
+  bool out_of_memory() const { return out_of_memory_; }
 
  signals:
   void finished();
 
  private:
-  void run(field_guesser guesser, std::string path);
+  void take_failure();
 
-  interrupt_flag interrupt_{0};
-  std::atomic<std::uint64_t> done_{0};
-  std::atomic<std::uint64_t> total_{0};
+  std::string path_;
   guessed_fields result_;
   std::optional<file_error> error_;
-  std::thread worker_;
+  bool out_of_memory_ = false;
+  background_task task_;
 };
 
 }  // namespace quorvane

@@ -16,8 +16,6 @@
 #include <cmath>
 #include <utility>
 
-#include "core/field.h"
-#include "core/text.h"
 #include "ui/window_look.h"
 
 namespace quorvane {
@@ -31,100 +29,7 @@ constexpr double left_pad = 2;
 const QColor band_shades[2] = {QColor(0xcc, 0xe0, 0xff), QColor(0xd4, 0xf0, 0xc8)};
 const QColor current_band_colour(0xff, 0xbe, 0x5c);
 
-constexpr char32_t tab_mark = U'\u2192';        // rightwards arrow
-constexpr char32_t line_feed_mark = U'\u21b5';  // downwards arrow with corner leftwards
-constexpr char32_t control_mark = U'\u00b7';    // middle dot
-
-// A number of a field line as the commit would store it, or nothing when it is blank or does
-// not fit 16 bits.
-std::optional<int> usable_number(std::string_view text) {
-  if (is_blank(text)) return std::nullopt;
-  const double value = text_to_number(text);
-  if (!(value >= -32768.5 && value <= 32767.5)) return std::nullopt;
-  return round_to_int16(value);
-}
-
-// The length of the valid UTF-8 sequence at the start of `b` and its code point; 0 when the
-// bytes there are not one.
-int utf8_sequence(std::string_view b, char32_t& code) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(b[i]); };
-  const unsigned char lead = byte(0);
-  int length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xbf;
-  if (lead >= 0xc2 && lead <= 0xdf) {
-    length = 2;
-    code = lead & 0x1f;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    length = 3;
-    code = lead & 0x0f;
-    if (lead == 0xe0) low = 0xa0;   // no overlong forms
-    if (lead == 0xed) high = 0x9f;  // no surrogates
-  } else if (lead >= 0xf0 && lead <= 0xf4) {
-    length = 4;
-    code = lead & 0x07;
-    if (lead == 0xf0) low = 0x90;
-    if (lead == 0xf4) high = 0x8f;  // nothing above U+10FFFF
-  } else {
-    return 0;
-  }
-  if (b.size() < static_cast<std::size_t>(length)) return 0;
-  for (int i = 1; i < length; ++i) {
-    const unsigned char c = byte(static_cast<std::size_t>(i));
-    if (c < (i == 1 ? low : 0x80) || c > (i == 1 ? high : 0xbf)) return 0;
-    code = (code << 6) | (c & 0x3f);
-  }
-  return length;
-}
-
 }  // namespace
-
-std::optional<column_range> columns_of_line(std::string_view line) {
-  const field_boxes boxes = boxes_of_line(line);
-  const std::optional<int> start = usable_number(boxes.start);
-  const std::optional<int> length = usable_number(boxes.length);
-  if (!start || !length || *start < 1 || *length < 1) return std::nullopt;
-  return column_range{*start, *start + *length - 1};
-}
-
-std::vector<field_band> bands_of_lines(const std::vector<std::string>& lines, int idx_field) {
-  std::vector<field_band> bands;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (const std::optional<column_range> columns = columns_of_line(lines[i])) {
-      bands.push_back(
-          {*columns, static_cast<int>(bands.size() % 2), static_cast<int>(i) == idx_field});
-    }
-  }
-  return bands;
-}
-
-std::vector<sample_cell> cells_of_bytes(std::string_view bytes) {
-  std::vector<sample_cell> cells(bytes.size());
-  for (std::size_t i = 0; i < bytes.size();) {
-    const unsigned char b = static_cast<unsigned char>(bytes[i]);
-    sample_cell& cell = cells[i];
-    char32_t code = 0;
-    if (b >= 0x80) {
-      if (const int length = utf8_sequence(bytes.substr(i), code)) {
-        // The later bytes of the character keep code 0: the character spans their columns.
-        cell = {code, static_cast<std::uint8_t>(length), false};
-        i += static_cast<std::size_t>(length);
-        continue;
-      }
-    }
-    if (b == '\t') {
-      cell = {tab_mark, 1, true};
-    } else if (b == '\n') {
-      cell = {line_feed_mark, 1, true};
-    } else if (b < 0x20 || (b >= 0x7f && b < 0xa0)) {
-      cell = {control_mark, 1, true};
-    } else {
-      cell = {b, 1, false};  // ASCII, or a byte that is not UTF-8 shown as Latin-1
-    }
-    ++i;
-  }
-  return cells;
-}
 
 // The ruler above the sample: it shares the view's columns and hands the mouse to it.
 class sample_view::ruler_bar : public QWidget {
@@ -611,10 +516,11 @@ bool sample_pane::lf_notice_shown() const { return !lbl_lf_notice_->isHidden(); 
 
 QString sample_pane::column_text() const { return lbl_column_->text(); }
 
-void sample_pane::show_progress(int percent) {
+void sample_pane::show_progress(std::uint64_t done, std::uint64_t total) {
   // An unknown total shows the bar moving without a figure.
-  prg_guess_->setRange(0, percent < 0 ? 0 : 100);
-  if (percent >= 0) prg_guess_->setValue(percent);
+  prg_guess_->setRange(0, total == 0 ? 0 : 100);
+  if (total != 0)
+    prg_guess_->setValue(static_cast<int>(std::min<std::uint64_t>(100, done * 100 / total)));
   prg_guess_->show();
   cmd_guess_cancel_->show();
 }

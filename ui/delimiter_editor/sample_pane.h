@@ -9,56 +9,17 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "core/sample.h"
+#include "ui/delimiter_editor/sample_model.h"
 
 class QLabel;
 class QProgressBar;
 class QPushButton;
 
 namespace quorvane {
-
-// A range of columns, 1-based, both ends included.
-struct column_range {
-  int first = 1;
-  int last = 1;
-  bool operator==(const column_range&) const = default;
-};
-
-// The columns a field line covers, start to start + length - 1; nothing when its start or
-// length is blank, lies outside -32768..32767, or start or length is below 1.
-std::optional<column_range> columns_of_line(std::string_view line);
-
-// A field of the list as drawn over the sample.
-struct field_band {
-  column_range columns;
-  // The band's light colour, 0 or 1, alternating from one drawn band to the next.
-  int shade = 0;
-  // The list's current line (idx_field), drawn in the stronger colour.
-  bool current = false;
-  bool operator==(const field_band&) const = default;
-};
-
-// The bands of a list: one for each line with usable numbers, in list order.
-std::vector<field_band> bands_of_lines(const std::vector<std::string>& lines, int idx_field);
-
-// One column of a sample line as drawn: the character that starts there (a character of
-// several UTF-8 bytes spans as many columns), or nothing for the later bytes of such a
-// character.
-struct sample_cell {
-  char32_t code = 0;
-  std::uint8_t span = 1;
-  // A byte with no character of its own (tab, line feed, other control bytes), drawn faint.
-  bool mark = false;
-};
-
-// The columns of a line of bytes, one per byte: valid UTF-8 shows its characters, every other
-// byte its Latin-1 character; a tab and a line feed show as one mark each, never expanded.
-std::vector<sample_cell> cells_of_bytes(std::string_view bytes);
 
 // The ruler and the sample lines, scrolled together; the keyboard and mouse choose columns.
 class sample_view : public QAbstractScrollArea {
@@ -185,8 +146,8 @@ class sample_pane : public QWidget {
   sample_view* view() const { return view_; }
   QString column_text() const;
 
-  // The progress of a long scan, with its Cancel button; `percent` -1 while unknown.
-  void show_progress(int percent);
+  // The progress of a long scan, `done` of `total` (0 while unknown), with its Cancel button.
+  void show_progress(std::uint64_t done, std::uint64_t total);
   void hide_progress();
 
  signals:

@@ -14,9 +14,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QTimer>
 #include <algorithm>
-#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -39,23 +37,15 @@ constexpr char help_file_name[] = "/QUORVANE32.HLP";
 constexpr char cancelled_text[] = "Extraction cancelled; the output file was not changed.";
 constexpr char csv_needs_separator_text[] =
     "CSV quoting needs a field separator: type one, or tick the <Tab> box.";
-// A run shows its progress window once it has been busy this long; shorter runs never do.
-constexpr std::chrono::milliseconds progress_delay{500};
-
 // Maps the run's notices and questions to message boxes, its busy state to the pointer and its
-// derived output name to the output box. A run that stays busy for half a second gets the
-// progress window, which goes again before the run's next notice.
+// derived output name to the output box. Its progress reaches this host only once the run has
+// been busy for half a second (the worker run's doing): the first report shows the progress
+// window, which goes again as the run stops being busy, before its next notice.
 class window_host : public run_host {
  public:
   window_host(platform_services& platform, QLineEdit* output_box, QWidget* window,
               std::function<void()> cancel)
-      : platform_(platform), output_box_(output_box), window_(window), cancel_(std::move(cancel)) {
-    reveal_.setSingleShot(true);
-    // Never early, as a coarse timer may be: a run of less than the delay shows no window.
-    reveal_.setTimerType(Qt::PreciseTimer);
-    reveal_.setInterval(progress_delay);
-    QObject::connect(&reveal_, &QTimer::timeout, [this] { show_progress_window(); });
-  }
+      : platform_(platform), output_box_(output_box), window_(window), cancel_(std::move(cancel)) {}
 
   void tell(notice_kind kind, const std::string& text, const std::string& title) override {
     message_style style = kind == notice_kind::stop      ? message_style::stop
@@ -75,11 +65,8 @@ class window_host : public run_host {
       clock_.start();
       speed_ = speed_meter();
       speed_.add(0, 0);
-      done_ = total_ = 0;
-      reveal_.start();
-    } else {
-      reveal_.stop();
-      if (progress_ != nullptr) progress_->finish();
+    } else if (progress_ != nullptr) {
+      progress_->finish();
     }
     platform_.set_pointer(on ? pointer_kind::busy : pointer_kind::normal);
   }
@@ -87,35 +74,25 @@ class window_host : public run_host {
   void set_output_path(const std::string& text) override { set_box_bytes(output_box_, text); }
 
   void progress(std::uint64_t bytes_done, std::uint64_t bytes_total) override {
-    if (!busy_) return;  // a late report of a run that has stopped
-    done_ = bytes_done;
-    total_ = bytes_total;
     speed_.add(clock_.elapsed(), bytes_done);
-    if (progress_ != nullptr) progress_->show_progress(done_, total_, speed_.bytes_per_second());
+    if (progress_ == nullptr) {
+      progress_ = std::make_unique<frm_progress>(window_);
+      QObject::connect(progress_.get(), &frm_progress::cancel_requested, cancel_);
+    }
+    progress_->show_progress(bytes_done, bytes_total, speed_.bytes_per_second());
+    if (!progress_->isVisible()) progress_->show();
   }
 
   bool is_busy() const { return busy_; }
 
  private:
-  void show_progress_window() {
-    if (progress_ == nullptr) {
-      progress_ = std::make_unique<frm_progress>(window_);
-      QObject::connect(progress_.get(), &frm_progress::cancel_requested, cancel_);
-    }
-    progress_->show_progress(done_, total_, speed_.bytes_per_second());
-    progress_->show();
-  }
-
   platform_services& platform_;
   QLineEdit* output_box_;
   QWidget* window_;
   std::function<void()> cancel_;
   bool busy_ = false;
-  QTimer reveal_;
   QElapsedTimer clock_;
   speed_meter speed_;
-  std::uint64_t done_ = 0;
-  std::uint64_t total_ = 0;
   std::unique_ptr<frm_progress> progress_;
 };
 

@@ -11,10 +11,13 @@
 #include <QScrollBar>
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <new>
 #include <thread>
 
 #include "core/field.h"
 #include "core/sample.h"
+#include "core/text.h"
 #include "editor_fixture.h"
 #include "ui/main_window/frm_xtract.h"
 
@@ -97,73 +100,6 @@ class sample_pane_test : public editor_fixture {
 
 // ---------------------------------------------------------------------------------------------
 // What is drawn
-
-TEST(sample_pane_columns, a_line_covers_start_to_start_plus_length_minus_one_when_usable) {
-  struct case_row {
-    const char* name;
-    std::string line;
-    std::optional<column_range> columns;
-  };
-  const case_row rows[] = {
-      {"ordinary field", format_field_line("ID", "1", "5", "5"), column_range{1, 5}},
-      {"stop box ignored", format_field_line("CITY", "26", "12", "99"), column_range{26, 37}},
-      {"leading spaces", format_field_line("A", " 7", " 3", " 9"), column_range{7, 9}},
-      {"half rounds to even", format_field_line("A", "2.5", "3", ""), column_range{2, 4}},
-      {"highest start", format_field_line("A", "32767", "1", ""), column_range{32767, 32767}},
-      {"blank start", format_field_line("A", "", "5", "5"), std::nullopt},
-      {"blank length", format_field_line("A", "3", "", "5"), std::nullopt},
-      {"start 0", format_field_line("A", "0", "5", "4"), std::nullopt},
-      {"length 0", format_field_line("A", "3", "0", "2"), std::nullopt},
-      {"negative length", format_field_line("A", "3", "-2", "0"), std::nullopt},
-      {"start beyond 16 bits", format_field_line("A", "40000", "2", ""), std::nullopt},
-      {"empty line", "", std::nullopt},
-      {"name only", "CLIENT", std::nullopt},
-  };
-  for (const case_row& row : rows) {
-    EXPECT_EQ(columns_of_line(row.line), row.columns) << row.name;
-  }
-}
-
-TEST(sample_pane_columns, every_byte_takes_one_column) {
-  struct case_row {
-    const char* name;
-    std::string bytes;
-    std::vector<char32_t> codes;  // 0: a later byte of the character before
-    std::vector<bool> marks;
-  };
-  const case_row rows[] = {
-      {"ASCII", "Ab 1", {U'A', U'b', U' ', U'1'}, {false, false, false, false}},
-      {"tab and line feed one mark each",
-       "a\tb\nc",
-       {U'a', U'\u2192', U'b', U'\u21b5', U'c'},
-       {false, true, false, true, false}},
-      {"control bytes",
-       std::string("\0\x1f\x7f", 3),
-       {U'\u00b7', U'\u00b7', U'\u00b7'},
-       {true, true, true}},
-      {"UTF-8 e acute spans its two bytes",
-       "\xc3\xa9x",
-       {U'\u00e9', 0, U'x'},
-       {false, false, false}},
-      {"UTF-8 euro sign spans three", "\xe2\x82\xac", {U'\u20ac', 0, 0}, {false, false, false}},
-      {"lone Latin-1 byte", "\xe9t\xe9", {U'\u00e9', U't', U'\u00e9'}, {false, false, false}},
-      {"cut sequence shown as Latin-1", "\xc3(", {U'\u00c3', U'('}, {false, false}},
-      {"surrogate is not UTF-8",
-       "\xed\xa0\x80",
-       {U'\u00ed', U'\u00a0', U'\u00b7'},
-       {false, false, true}},
-  };
-  for (const case_row& row : rows) {
-    SCOPED_TRACE(row.name);
-    const std::vector<sample_cell> cells = cells_of_bytes(row.bytes);
-    ASSERT_EQ(cells.size(), row.bytes.size());
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-      EXPECT_EQ(cells[i].code, row.codes[i]) << i;
-      EXPECT_EQ(cells[i].mark, row.marks[i]) << i;
-    }
-  }
-  EXPECT_EQ(cells_of_bytes("\xe2\x82\xac")[0].span, 3);
-}
 
 // ---------------------------------------------------------------------------------------------
 // The sample file
@@ -711,21 +647,72 @@ TEST_F(sample_pane_test, long_guess_shows_progress_and_its_cancel_keeps_the_list
   EXPECT_EQ(editor->lines(), std::vector<std::string>({format_field_line("OLD", "1", "3", "3")}));
 }
 
-TEST_F(sample_pane_test, guess_that_cannot_read_the_file_tells_why) {
+TEST_F(sample_pane_test, guess_that_cannot_read_the_whole_file_tells_why) {
   const QString data = write_file("data.txt", customers);
+  const QString reason = QString::fromLocal8Bit(strerror(EACCES));
+  struct case_row {
+    const char* name;
+    std::function<void(const std::string& file)> fail;
+    QString told;
+  };
+  const case_row rows[] = {
+      {"file refused", [](const std::string& file) { throw file_error::from_errno(file, EACCES); },
+       "Cannot read the file:\n\r" + data + "\n\r" + reason},
+      // A name that needs quoting is quoted as every notice of a file quotes it.
+      {"file name not valid UTF-8",
+       [](const std::string& file) { throw file_error::from_errno(file + "\xe9", EACCES); },
+       "Cannot read the file:\n\r" +
+           QString::fromStdString(quoted_name(data.toStdString() + "\xe9")) + "\n\r" + reason},
+      {"too little memory", [](const std::string&) { throw std::bad_alloc(); },
+       "Not enough memory to read the whole file:\n\r" + data},
+  };
   set_input(data);
   open_editor();
-  editor->set_field_guesser([](const std::string& file, const interrupt_flag*,
-                               const guess_progress&) -> std::vector<std::string> {
-    throw file_error::from_errno(file, EACCES);
-  });
-  trigger("mnu_guess");
-  wait_for_guess();
-  ASSERT_EQ(platform.messages.size(), 1u);
-  EXPECT_EQ(platform.messages[0].text,
-            "Cannot read the file:\n\r" + data + "\n\r" + QString::fromLocal8Bit(strerror(EACCES)));
-  EXPECT_EQ(platform.messages[0].style, message_style::stop);
-  EXPECT_TRUE(editor->lines().empty());
+  for (const case_row& row : rows) {
+    SCOPED_TRACE(row.name);
+    platform.messages.clear();
+    editor->set_field_guesser([&row](const std::string& file, const interrupt_flag*,
+                                     const guess_progress&) -> std::vector<std::string> {
+      row.fail(file);
+      return {};
+    });
+    trigger("mnu_guess");
+    wait_for_guess();
+    ASSERT_EQ(platform.messages.size(), 1u);
+    EXPECT_EQ(platform.messages[0].text, row.told);
+    EXPECT_EQ(platform.messages[0].style, message_style::stop);
+    EXPECT_EQ(platform.messages[0].title, "Delimiter");
+    EXPECT_TRUE(editor->lines().empty());
+  }
+}
+
+TEST_F(sample_pane_test, the_message_after_a_quick_guess_may_stay_open_past_half_a_second) {
+  // The guess ends at once; its message then stays open while the event loop runs on, beyond
+  // the moment a longer guess would have shown its progress.
+  struct case_row {
+    const char* name;
+    std::string bytes;
+  };
+  const case_row rows[] = {
+      {"empty file", ""},
+      {"file of spaces", "          \r\n     \r\n"},
+  };
+  platform.message_open_for = std::chrono::milliseconds(1200);
+  for (const case_row& row : rows) {
+    SCOPED_TRACE(row.name);
+    platform.messages.clear();
+    set_input(write_file("blank.txt", row.bytes));
+    open_editor();
+    trigger("mnu_guess");
+    wait_for_guess();
+    ASSERT_EQ(platform.messages.size(), 1u);
+    EXPECT_EQ(platform.messages[0].text, "No field could be guessed from the file.");
+    EXPECT_EQ(platform.messages[0].style, message_style::information);
+    EXPECT_FALSE(widget<QProgressBar>("prg_guess")->isVisible());
+    EXPECT_FALSE(button("cmd_guess_cancel")->isVisible());
+    EXPECT_TRUE(action("mnu_guess")->isEnabled());
+    EXPECT_TRUE(editor->lines().empty());
+  }
 }
 
 TEST_F(sample_pane_test, closing_the_editor_during_a_guess_stops_it) {

@@ -82,14 +82,6 @@ wait_for_no_title() {
   fail "the window titled '$1' is still open"
 }
 
-# press WINDOW KEYS: gives WINDOW the keyboard focus and presses KEYS there.
-press() {
-  xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1" 2>/dev/null ||
-    xdotool windowfocus "$1"
-  sleep 0.2
-  xdotool key --clearmodifiers "$2"
-}
-
 # answer_box TITLE COUNT: waits for a message box titled TITLE beside COUNT - 1 other windows of
 # that title, presses Enter in it and waits until it is gone.
 answer_box() {
@@ -131,7 +123,6 @@ start_program() {
   pid=$!
   wait_for_count Quorvane 1
   main=$(visible_windows Quorvane)
-  sleep 0.5
 }
 
 # wait_for_end: waits up to 15 s for the program to end and sets `status` to its exit status.
@@ -150,8 +141,7 @@ wait_for_end() {
 open_layout() {
   press "$1" ctrl+F12
   wait_for_title "Delimiter file to recall"
-  sleep 0.5
-  xdotool key --clearmodifiers ctrl+a
+  press "$(window_titled "Delimiter file to recall")" ctrl+a
   xdotool type --delay 10 "$2"
   xdotool key --clearmodifiers Return
   wait_for_no_title "Delimiter file to recall"
@@ -198,6 +188,7 @@ xdotool type --delay 10 "$work/data.txt"
 press "$main" ctrl+g
 answer_box Quorvane 2
 wait_for_title "Delimiter"
+wait_for_idle
 xdotool mousemove --window "$main" 570 345 click 1
 wait_for_no_title "Delimiter"
 
@@ -212,13 +203,10 @@ editor=$(window_titled "Delimiter")
 printf 'CODE          1    3    3\r\nNAME          4    6    9\r\nCITY         10    5   14\r\n' \
   >"$work/layout.tab"
 open_layout "$editor" "$work/layout.tab"
-sleep 1
 press "$editor" alt+a
 press "$editor" shift+F12
-sleep 0.5
 printf 'NAME          4    6    9\r\nCITY         10    5   14\r\n' >"$work/expected.tab"
-cmp -s "$work/layout.tab" "$work/expected.tab" ||
-  fail "Open selected no first line: the layout holds $(od -c "$work/layout.tab" | head -3)"
+wait_for_bytes "$work/layout.tab" "$work/expected.tab"
 echo "Open selected the first line"
 
 if $bare; then
@@ -241,7 +229,7 @@ echo "Open refused 32768 lines"
 awk 'BEGIN { for (i = 1; i <= 32767; i++) printf "F%-9d     1    1    1\r\n", i }' \
   >"$work/long.tab"
 open_layout "$editor" "$work/long.tab"
-sleep 1  # the first line is selected once the editor is active again
+# The first line is selected once the editor is active again: press waits for that.
 press "$editor" alt+e
 press "$editor" alt+t
 confirm_unsaved
@@ -278,7 +266,7 @@ printf '<html><body><h1>Help</h1></body></html>\n' >"$work/QUORVANE32.HLP"
 press "$main" F1
 wait_for_title "Help"
 help=$(window_titled "Help")
-sleep 0.5
+wait_for_idle
 eval "$(xdotool getwindowgeometry --shell "$help")"
 read -r screen_w screen_h < <(xdotool getdisplaygeometry)
 # The frame openbox puts around it: left, right, top, bottom.
@@ -308,7 +296,12 @@ for _ in $(seq 150); do
   sleep 0.1
 done
 [ -n "$temp" ] || fail "the run wrote no temporary file"
-sleep 0.5
+# The run is under way once its first block of output has been written.
+for _ in $(seq 150); do
+  [ -s "$temp" ] && break
+  sleep 0.1
+done
+[ -s "$temp" ] || fail "the run wrote nothing into $temp"
 kill -TERM "$pid"
 wait_for_end
 [ -z "$(find "$work" -maxdepth 1 -name '.big.xtr.*')" ] ||
@@ -343,7 +336,7 @@ for _ in $(seq 200); do
 done
 [ -n "$progress" ] || fail "no window titled 'Extraction' during the run"
 echo "progress window: $progress"
-press "$progress" Escape
+press_during_run "$progress" Escape
 # "Extraction cancelled; the output file was not changed.", once the progress window is gone.
 wait_for_count Quorvane 2
 [ -z "$(visible_windows Extraction)" ] || fail "the progress window is still open at the notice"

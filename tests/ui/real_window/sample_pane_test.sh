@@ -16,7 +16,10 @@ cleanup() {
   for p in "$pid" "$wm"; do
     if [ -n "$p" ] && kill -0 "$p" 2>/dev/null; then
       kill "$p" 2>/dev/null || true
-      sleep 0.5
+      for _ in $(seq 20); do
+        kill -0 "$p" 2>/dev/null || break
+        sleep 0.1
+      done
       kill -9 "$p" 2>/dev/null || true
     fi
   done
@@ -41,15 +44,6 @@ wait_for_title() {
   fail "no window titled '$1'"
 }
 
-# press WINDOW KEYS...: gives WINDOW the keyboard focus and presses the keys there.
-press() {
-  local window=$1
-  shift
-  xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
-  sleep 0.2
-  xdotool key --clearmodifiers --delay 40 "$@"
-}
-
 # wait_for_file PATH: until PATH exists and is not empty (up to 10 s).
 wait_for_file() {
   for _ in $(seq 100); do
@@ -66,7 +60,6 @@ save_as() {
   press "$1" F12
   local dialog
   dialog=$(wait_for_title "Save as")
-  sleep 0.5
   press "$dialog" ctrl+a
   xdotool type --delay 10 "$2"
   press "$dialog" Return
@@ -92,17 +85,15 @@ cd "$work"
 pid=$!
 
 main=$(wait_for_title "Quorvane\$")
-sleep 0.5
 press "$main" alt+i
 xdotool type --delay 10 "$work/data.txt"
 press "$main" alt+d
 editor=$(wait_for_title "Delimiter")
-sleep 0.5
 
 # 1. Ctrl+U on the empty list asks nothing; the right-aligned amounts take the blank columns on
 # their left.
 press "$editor" ctrl+u
-sleep 1
+# Save As waits, as every key press does, until the program is idle: the guess has ended.
 save_as "$editor" "$work/guessed.tab"
 same_bytes "$work/guessed.tab" \
   'FIELD1        1    6    6\r\nFIELD2        7    7   13\r\nFIELD3       14   10   23\r\n'
@@ -112,8 +103,8 @@ press "$editor" alt+c alt+d alt+d
 xdotool type --delay 10 "NAME"
 # A click in the sample gives it the focus; Home takes its cursor to column 1.
 height=$(xdotool getwindowgeometry --shell "$editor" | sed -n 's/^HEIGHT=//p')
+wait_for_idle
 xdotool mousemove --window "$editor" 200 $((height - 40)) click 1
-sleep 0.3
 press "$editor" Home Right Right Right Right Right Right
 press "$editor" shift+Right shift+Right shift+Right shift+Right shift+Right shift+Right Return
 press "$editor" alt+o
