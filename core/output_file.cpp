@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -244,8 +245,9 @@ class output_file::disk_starter {
       struct stat st;
       if (::fstat(old.get(), &st) == 0 && S_ISREG(st.st_mode))
         ::posix_fadvise(old.get(), 0, 0, POSIX_FADV_DONTNEED);
-    } catch (const file_error&) {
-      // Unreadable: its pages stay where they are.
+    } catch (const std::exception&) {
+      // Unreadable, or no memory left to say why: its pages stay where they are. Nothing may
+      // leave this thread, which would end the program.
     }
   }
 
