@@ -11,12 +11,12 @@ std::string report_text(const std::string& input, const line_counts& counts) {
                      std::to_string(counts.shorter) + " shorter than column " + column;
   if (counts.shorter > 0) text += " (first: line " + std::to_string(counts.first_shorter) + ")";
   text += "; " + std::to_string(counts.longer) + " longer than column " + column + "; " +
-          std::to_string(counts.line_feeds) + " line feeds inside lines";
+          std::to_string(counts.ends.line_feeds) + " line feeds inside lines";
   return text;
 }
 
 std::optional<std::string> lf_warning_text(const std::string& input, const line_counts& counts) {
-  if (counts.carriage_return || !counts.line_feed) return std::nullopt;
+  if (counts.ends.carriage_return || !counts.ends.line_feed) return std::nullopt;
   return quoted_name(input) +
          ": no carriage return found, so the whole input was read as one line; use --lf for "
          "files whose lines end in LF";

@@ -130,8 +130,27 @@ cut_options cut_options_of(const run_request& request) {
   options.rule = request.line_end;
   options.csv = request.csv;
   options.trim = request.trim;
-  options.count_line_feeds = request.count_line_feeds;
   return options;
+}
+
+range_options range_options_of(const line_cutter& cutter, const run_request& request,
+                               std::size_t block_size) {
+  range_options options;
+  options.rule = cutter.rule();
+  options.keep = cutter.line_bytes_needed();
+  options.block_size = block_size;
+  options.count_line_feeds = request.count_line_feeds && cutter.rule() == line_rule::cr;
+  return options;
+}
+
+std::optional<line_counts> cut_range(file_descriptor& in, const byte_range& range,
+                                     range_reader& reader, line_cutter& cutter,
+                                     const std::function<bool(std::uint64_t)>& step) {
+  if (!reader.read(in, range, cutter, step)) return std::nullopt;
+  cutter.finish();
+  line_counts counts = cutter.counts();
+  counts.ends = reader.facts();
+  return counts;
 }
 
 void line_counts::append(const line_counts& later) {
@@ -139,10 +158,7 @@ void line_counts::append(const line_counts& later) {
   lines += later.lines;
   shorter += later.shorter;
   longer += later.longer;
-  line_feeds += later.line_feeds;
-  // Only a LF before the input's first CR counts.
-  line_feed = line_feed || (!carriage_return && later.line_feed);
-  carriage_return = carriage_return || later.carriage_return;
+  ends.append(later.ends);
 }
 
 line_cutter::line_cutter(const std::vector<typ_field>& fields, std::string_view separator,
@@ -163,7 +179,6 @@ line_cutter::line_cutter(const std::vector<typ_field>& fields, const cut_options
       reader_(options.rule, farthest_end_),
       out_capacity_(std::max<std::size_t>(out_capacity, 1)) {
   counts_.column = report_column_of(fields);
-  if (options.count_line_feeds) reader_.count_line_feeds();
   separator_steps_.reset(new char[separator_.size() + step]());
   std::memcpy(separator_steps_.get(), separator_.data(), separator_.size());
   spans_.reserve(fields.size());
@@ -191,10 +206,8 @@ line_cutter::line_cutter(const std::vector<typ_field>& fields, const cut_options
   out_.reset(new char[out_capacity_ + step]);
 }
 
-line_counts line_cutter::counts() const {
-  line_counts c = counts_;
-  c.line_feeds = reader_.line_feeds_inside();
-  return c;
+std::size_t line_cutter::line_bytes_needed() const {
+  return std::max<std::size_t>(farthest_end_, static_cast<std::size_t>(counts_.column));
 }
 
 void line_cutter::flush() {
@@ -467,13 +480,6 @@ void line_cutter::emit_shaped(const char* line, std::size_t size, const char* re
 }
 
 void line_cutter::feed(const char* data, std::size_t size) {
-  if (!counts_.carriage_return) {
-    // Until the first CR: an input without one that holds LF ends is worth a warning.
-    const auto* cr = static_cast<const char*>(std::memchr(data, '\r', size));
-    const std::size_t before = cr == nullptr ? size : static_cast<std::size_t>(cr - data);
-    if (!counts_.line_feed && std::memchr(data, '\n', before) != nullptr) counts_.line_feed = true;
-    counts_.carriage_return = cr != nullptr;
-  }
   // The path is chosen once per block, so that the plain one tests no option per line.
   if (shaped_) {
     auto cut_line = [this](const text_line& line) {

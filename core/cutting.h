@@ -3,12 +3,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/field.h"
+#include "core/file_descriptor.h"
 #include "core/line_reader.h"
 #include "core/run.h"
 
@@ -31,8 +34,6 @@ struct cut_options {
   bool csv = false;
   // Spaces (byte 32) at both ends of every piece and name are dropped, before any quoting.
   bool trim = false;
-  // Count the LF bytes inside lines (a pass over every byte; the other counts cost nothing).
-  bool count_line_feeds = false;
 };
 
 // Turns blocks of input bytes into data lines: cuts every field out of every line, joins the
@@ -63,7 +64,8 @@ class line_cutter {
   std::uint64_t output_size() const { return flushed_ + out_len_; }
   // The most bytes of one line ever held across blocks; never above the farthest field end.
   std::size_t carry_high_water() const { return reader_.carry_high_water(); }
-  line_counts counts() const;
+  // The counts of the lines cut; the line-end facts are left to the reader of the bytes.
+  const line_counts& counts() const { return counts_; }
 
   // For cutting a file in pieces, one cutter per worker reused from piece to piece:
   // Starts a new piece of input as if `output_before` bytes and `written_before` lines had
@@ -74,6 +76,9 @@ class line_cutter {
   line_rule rule() const { return reader_.rule(); }
   // The length so far of the last line fed when it has not ended yet, else 0.
   std::size_t open_line_length() const { return reader_.open_line_length(); }
+  // The bytes of a line the cutter needs to see: those its fields reach, and enough to tell a
+  // line's length from the farthest column.
+  std::size_t line_bytes_needed() const;
 
  private:
   struct span {
@@ -147,6 +152,21 @@ struct run_tuning {
 
 // How a request wants its lines read and its pieces written.
 cut_options cut_options_of(const run_request& request);
+
+// How parts of a file are read for `cutter`, in blocks of `block_size` bytes, with the line
+// feeds counted when `request` asks for them.
+range_options range_options_of(const line_cutter& cutter, const run_request& request,
+                               std::size_t block_size);
+
+// Cuts the lines of the regular file `in` that start in `range` with `cutter` (new, or restarted
+// for this range) and finishes it; `reader` reads as range_options_of(cutter, ...) says. Returns
+// the counts of these lines with the line-end facts of the range's own bytes, so that the
+// counts of consecutive ranges add up with append() to those of the whole file; nullopt when
+// `step` (see range_reader::read) stopped the reading. Throws file_error when a read fails, and
+// what the cutter's sink throws.
+std::optional<line_counts> cut_range(file_descriptor& in, const byte_range& range,
+                                     range_reader& reader, line_cutter& cutter,
+                                     const std::function<bool(std::uint64_t bytes)>& step);
 
 run_result run_extraction(const run_request& request, run_host& host, const run_tuning& tuning);
 

@@ -192,13 +192,14 @@ class column_counter {
 
 // Adds the profile of more lines to `into`: counts add up, the most spaces are the larger.
 void add_profile(file_profile& into, const file_profile& more) {
+  // A part may hold line feeds and no line start of its own.
+  into.line_feeds += more.line_feeds;
   if (more.lines == 0) return;
   into.shortest = into.lines == 0 ? more.shortest : std::min(into.shortest, more.shortest);
   into.longest = std::max(into.longest, more.longest);
   into.lines += more.lines;
   into.longer += more.longer;
   into.past_limit += more.past_limit;
-  into.line_feeds += more.line_feeds;
   const std::size_t columns = std::max(into.columns(), more.columns());
   into.non_space.resize(columns);
   into.digits.resize(columns);
@@ -212,11 +213,17 @@ void add_profile(file_profile& into, const file_profile& more) {
   }
 }
 
-constexpr std::size_t look_back = line_start_look_back;
+// A column_counter fed through a line reader, as a range_reader feeds its lines.
+struct counted_lines {
+  line_reader& reader;
+  column_counter& counter;
+  void feed(const char* data, std::size_t size) { reader.feed(data, size, counter); }
+  std::size_t open_line_length() const { return reader.open_line_length(); }
+};
 
 // Profiles a regular file in parts, one thread per part. A part takes the lines that start in
-// its byte range, reading on past the range's end to the end of its last line; the profiles of
-// the parts add up to the profile of the file read in one pass.
+// its byte range, whole; the profiles of the parts add up to the profile of the file read in one
+// pass.
 class part_profiler {
  public:
   part_profiler(file_descriptor& in, std::uint64_t size, unsigned parts,
@@ -244,50 +251,20 @@ class part_profiler {
   }
 
   file_profile profile_part(unsigned part) {
-    const std::uint64_t from = size_ * part / parts_;
-    const std::uint64_t to = size_ * (part + 1) / parts_;
-    const std::size_t block = std::max<std::size_t>(options_.block_size, 1);
-    std::unique_ptr<char[]> buffer(new char[look_back + block]);
+    range_options ranged;
+    ranged.rule = options_.rule;
+    ranged.block_size = options_.block_size;
+    ranged.count_line_feeds = options_.rule == line_rule::cr;
+    range_reader ranges(ranged);
     line_reader reader(options_.rule, limit);
-    reader.count_line_feeds();
     reader.watch_dropped_bytes();
     auto counter = std::make_unique<column_counter>();
-
-    // Where the first line that starts in [from, to) begins; none: the part has no line.
-    std::uint64_t start = to;
-    for (std::uint64_t at = from; at < to && start == to;) {
-      const std::size_t lead = static_cast<std::size_t>(std::min<std::uint64_t>(at, look_back));
-      const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(block, to - at));
-      const std::size_t got = in_.read_all_at(buffer.get(), lead + wanted, at - lead);
-      if (got <= lead) break;
-      const char* const begin = buffer.get();
-      const char* const found = first_line_start(options_.rule, begin, begin + lead, begin + got);
-      if (found != begin + got) start = at + static_cast<std::uint64_t>(found - (begin + lead));
-      at += got - lead;
-    }
-
-    // Its lines, up to the range's end.
-    for (std::uint64_t at = start; at < to;) {
-      const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(block, to - at));
-      const std::size_t got = in_.read_all_at(buffer.get(), wanted, at);
-      if (got == 0) break;
-      reader.feed(buffer.get(), got, *counter);
-      at += got;
-      if (!step(got)) return file_profile{};
-    }
-    // The last of them on past it, to its line end or the end of the file.
-    const char end_byte = options_.rule == line_rule::cr ? '\r' : '\n';
-    for (std::uint64_t at = to; start < to && reader.open_line_length() > 0;) {
-      const std::size_t got = in_.read_all_at(buffer.get(), block, at);
-      if (got == 0) break;
-      const auto* end = static_cast<const char*>(std::memchr(buffer.get(), end_byte, got));
-      const std::size_t n = end != nullptr ? static_cast<std::size_t>(end + 1 - buffer.get()) : got;
-      reader.feed(buffer.get(), n, *counter);
-      at += n;
-      if (!step(n)) return file_profile{};
-    }
+    counted_lines lines{reader, *counter};
+    const byte_range range{size_ * part / parts_, size_ * (part + 1) / parts_};
+    if (!ranges.read(in_, range, lines, [this](std::uint64_t bytes) { return step(bytes); }))
+      return file_profile{};
     reader.finish(*counter);
-    return counter->take(reader.line_feeds_inside());
+    return counter->take(ranges.facts().line_feeds);
   }
 
   file_descriptor& in_;
@@ -313,8 +290,8 @@ std::optional<file_profile> profile_file(file_descriptor& in, const profile_opti
     }
   }
   line_reader reader(options.rule, limit);
-  reader.count_line_feeds();
   reader.watch_dropped_bytes();
+  line_end_counter ends(options.rule == line_rule::cr);
   auto counter = std::make_unique<column_counter>();
   stream_options stream;
   stream.block_size = options.block_size;
@@ -322,10 +299,13 @@ std::optional<file_profile> profile_file(file_descriptor& in, const profile_opti
   if (options.progress) {
     stream.progress = [&](std::uint64_t done) { options.progress(done, total); };
   }
-  auto feed = [&](const char* data, std::size_t size) { reader.feed(data, size, *counter); };
-  if (!stream_input(in, feed, stream)) return std::nullopt;
+  auto count = [&](const char* data, std::size_t size) {
+    ends.add(data, size);
+    reader.feed(data, size, *counter);
+  };
+  if (!stream_input(in, count, stream)) return std::nullopt;
   reader.finish(*counter);
-  return counter->take(reader.line_feeds_inside());
+  return counter->take(ends.facts().line_feeds);
 }
 
 std::optional<file_profile> profile_file(const std::string& path, const profile_options& options) {

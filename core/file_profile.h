@@ -43,6 +43,7 @@ struct file_profile {
   std::vector<std::uint16_t> spaces_after;
 
   std::size_t columns() const { return non_space.size(); }
+  bool operator==(const file_profile&) const = default;
 };
 
 struct profile_options {

@@ -34,6 +34,25 @@ std::uint64_t inner_line_feeds(const char* data, std::size_t size, bool after_cr
   return count;
 }
 
+void line_end_facts::append(const line_end_facts& later) {
+  // Only a LF before the input's first CR counts.
+  line_feed = line_feed || (!carriage_return && later.line_feed);
+  carriage_return = carriage_return || later.carriage_return;
+  line_feeds += later.line_feeds;
+}
+
+void line_end_counter::add(const char* data, std::size_t size) {
+  if (size == 0) return;
+  if (!facts_.carriage_return) {
+    const auto* cr = static_cast<const char*>(std::memchr(data, '\r', size));
+    const std::size_t before = cr == nullptr ? size : static_cast<std::size_t>(cr - data);
+    if (!facts_.line_feed && std::memchr(data, '\n', before) != nullptr) facts_.line_feed = true;
+    facts_.carriage_return = cr != nullptr;
+  }
+  if (counting_) facts_.line_feeds += inner_line_feeds(data, size, after_cr_);
+  after_cr_ = data[size - 1] == '\r';
+}
+
 void line_reader::reset() {
   held_len_ = 0;
   line_len_ = 0;
@@ -41,7 +60,6 @@ void line_reader::reset() {
   after_cr_ = false;
   dropped_non_space_ = false;
   ends_in_cr_ = false;
-  line_feeds_inside_ = 0;
 }
 
 const char* first_line_start(line_rule rule, const char* begin, const char* from, const char* end) {
@@ -82,6 +100,25 @@ void line_reader::hold(const char* data, std::size_t size) {
   std::memcpy(held_.get() + held_len_, data, n);
   held_len_ += n;
   carry_high_water_ = std::max(carry_high_water_, held_len_);
+}
+
+range_reader::range_reader(const range_options& options)
+    : options_(options),
+      buffer_(new char[line_start_look_back + std::max<std::size_t>(options.block_size, 1)]) {
+  options_.block_size = std::max<std::size_t>(options.block_size, 1);
+}
+
+bool range_reader::read_block(file_descriptor& in, std::uint64_t at, std::uint64_t to,
+                              bool with_lead, const char*& own, const char*& end) {
+  const std::size_t lead =
+      with_lead ? static_cast<std::size_t>(std::min<std::uint64_t>(at, line_start_look_back)) : 0;
+  const auto wanted =
+      static_cast<std::size_t>(std::min<std::uint64_t>(options_.block_size, to - at));
+  const std::size_t got = in.read_all_at(buffer_.get(), lead + wanted, at - lead);
+  if (got <= lead) return false;
+  own = buffer_.get() + lead;
+  end = buffer_.get() + got;
+  return true;
 }
 
 bool stream_blocks(file_descriptor& in,

@@ -44,6 +44,37 @@ struct text_line {
 // that the byte before `data` was a CR.
 std::uint64_t inner_line_feeds(const char* data, std::size_t size, bool after_cr);
 
+// What the notices about line ends need to know of some bytes of input. The facts of
+// consecutive pieces of one input add up, in order, with append().
+struct line_end_facts {
+  // The bytes hold a CR; they hold a LF before their first CR.
+  bool carriage_return = false;
+  bool line_feed = false;
+  // When counted: the LF bytes that are no part of a CR LF line end (with the cr rule, the line
+  // feeds inside lines).
+  std::uint64_t line_feeds = 0;
+
+  void append(const line_end_facts& later);
+  bool operator==(const line_end_facts&) const = default;
+};
+
+// Gathers the line_end_facts of input fed in blocks of any size. It looks for a CR until it
+// has seen one; counting the line feeds costs a pass over every byte and is done only when
+// asked for.
+class line_end_counter {
+ public:
+  // `after_cr`: the byte just before the first one fed is a CR.
+  explicit line_end_counter(bool count_line_feeds, bool after_cr = false)
+      : counting_(count_line_feeds), after_cr_(after_cr) {}
+  void add(const char* data, std::size_t size);
+  const line_end_facts& facts() const { return facts_; }
+
+ private:
+  line_end_facts facts_;
+  bool counting_;
+  bool after_cr_;
+};
+
 // Splits input fed in blocks into lines, also where a line or its CR LF crosses a block edge.
 // A line that lies in one block is handed over where it lies, without a copy; only a line
 // that spans blocks is held, and of it only its first `keep` bytes, so memory stays bounded
@@ -77,11 +108,6 @@ class line_reader {
   // Forgets any line in progress, as for a new input; the held room is kept.
   void reset();
 
-  // From now on, count the LF bytes that lie inside lines (with the cr rule, every LF that is
-  // not the second byte of a CR LF line end), whatever `keep` drops. Off by default: it costs a
-  // pass over every byte fed.
-  void count_line_feeds() { counting_line_feeds_ = true; }
-  std::uint64_t line_feeds_inside() const { return line_feeds_inside_; }
   // From now on, note in text_line::dropped_non_space whether the bytes dropped of a held line
   // hold anything but spaces (a pass over those bytes only).
   void watch_dropped_bytes() { watching_dropped_ = true; }
@@ -104,8 +130,6 @@ class line_reader {
   std::size_t held_len_ = 0;      // bytes held, at most keep_
   std::size_t line_len_ = 0;      // the held line's full length so far
   std::size_t carry_high_water_ = 0;
-  std::uint64_t line_feeds_inside_ = 0;
-  bool counting_line_feeds_ = false;
   bool watching_dropped_ = false;
   bool dropped_non_space_ = false;  // of the held line, when watching
   bool in_line_ = false;            // a line has begun and its end has not been seen
@@ -117,7 +141,6 @@ template <typename Visitor>
 void line_reader::feed(const char* data, std::size_t size, Visitor& visitor) {
   if (size == 0) return;
   if (rule_ == line_rule::cr) {
-    if (counting_line_feeds_) line_feeds_inside_ += inner_line_feeds(data, size, after_cr_);
     feed_cr(data, data + size, visitor);
   } else {
     feed_lf(data, data + size, visitor);
@@ -243,6 +266,110 @@ bool read_lines(file_descriptor& in, line_reader& reader, Visitor& visitor,
       in, [&](const char* data, std::size_t size) { reader.feed(data, size, visitor); }, options);
   if (whole) reader.finish(visitor);
   return whole;
+}
+
+// A part of a file to be read line by line: the lines that start in bytes [from, to).
+struct byte_range {
+  std::uint64_t from = 0;
+  std::uint64_t to = 0;
+};
+
+// How a range_reader reads.
+struct range_options {
+  line_rule rule = line_rule::cr;
+  // How much of a range's last line its reader needs. Past the range's end the line is read on
+  // until it ends, or until more than `keep` of its bytes are known to be line data: its first
+  // `keep` bytes are all fed, and a longer line is never seen as `keep` bytes or shorter.
+  std::size_t keep = line_reader::whole_lines;
+  std::size_t block_size = std::size_t{1} << 20;
+  // Count the line feeds into the facts (see line_end_counter).
+  bool count_line_feeds = false;
+};
+
+// Reads parts of a regular file line by line, so that parts read apart (on several threads or
+// in several runs) give together what the whole file read in one stream gives: a line belongs
+// to the part in which it starts, and the line-end facts of a byte to the part that holds the
+// byte. One buffer of block_size bytes serves every part read.
+class range_reader {
+ public:
+  explicit range_reader(const range_options& options);
+  range_reader(const range_reader&) = delete;
+  range_reader& operator=(const range_reader&) = delete;
+
+  // Feeds `lines` the lines of `in` that start in `range`: the bytes from the first line start
+  // at or after range.from up to range.to, in blocks, then past range.to the rest of the last
+  // line, as far as `keep` asks. `lines` is fed by lines.feed(data, size) and tells how long its
+  // last line is so far by lines.open_line_length(), as line_reader does (a line_cutter is such
+  // a reader); it is not finished here. After each block `step(bytes)` is called with the bytes
+  // of the range the block held (0 past the range's end): false stops the reading, and read()
+  // returns false. Throws file_error when a read fails.
+  template <typename Lines, typename Step>
+  bool read(file_descriptor& in, const byte_range& range, Lines& lines, Step&& step);
+
+  // The line-end facts of the bytes of the range last read, [from, to) exactly (up to where it
+  // stopped), whatever lines they belong to.
+  const line_end_facts& facts() const { return facts_; }
+
+ private:
+  // Reads the bytes [at, to) as far as they fit the buffer, with the bytes before them that
+  // first_line_start needs when `with_lead`; the bytes of [at, to) read are [own, end), the
+  // buffer's start is at most look-back bytes before `own`. False at the file's end.
+  bool read_block(file_descriptor& in, std::uint64_t at, std::uint64_t to, bool with_lead,
+                  const char*& own, const char*& end);
+
+  range_options options_;
+  std::unique_ptr<char[]> buffer_;  // line_start_look_back + block_size bytes
+  line_end_facts facts_;
+};
+
+template <typename Lines, typename Step>
+bool range_reader::read(file_descriptor& in, const byte_range& range, Lines& lines, Step&& step) {
+  line_end_counter counter(options_.count_line_feeds);
+  facts_ = {};
+  bool started = false;  // a line starts in the range, and its bytes are being fed
+  char last = 0;         // the last byte fed
+  std::uint64_t at = range.from;
+  const char* own = nullptr;
+  const char* end = nullptr;
+  while (at < range.to && read_block(in, at, range.to, !started, own, end)) {
+    if (at == range.from) {
+      counter =
+          line_end_counter(options_.count_line_feeds, own != buffer_.get() && own[-1] == '\r');
+    }
+    counter.add(own, static_cast<std::size_t>(end - own));
+    facts_ = counter.facts();
+    // Until a line start is found, the block's first bytes may still belong to a line that
+    // started before the range.
+    const char* const first =
+        started ? own : first_line_start(options_.rule, buffer_.get(), own, end);
+    if (first != end) {
+      started = true;
+      lines.feed(first, static_cast<std::size_t>(end - first));
+      last = end[-1];
+    }
+    at += static_cast<std::uint64_t>(end - own);
+    if (!step(static_cast<std::uint64_t>(end - own))) return false;
+  }
+  if (!started) return true;
+  // The last line, on past the range.
+  const char line_end = options_.rule == line_rule::cr ? '\r' : '\n';
+  for (;;) {
+    const std::size_t open = lines.open_line_length();
+    if (open == 0) return true;  // it has ended
+    // With the lf rule, a CR fed last is data only if no LF follows.
+    const std::size_t known = options_.rule == line_rule::lf && last == '\r' ? open - 1 : open;
+    if (known > options_.keep) return true;
+    const std::size_t wanted = options_.keep == line_reader::whole_lines
+                                   ? options_.block_size
+                                   : std::min(options_.block_size, options_.keep - known + 2);
+    if (!read_block(in, at, at + wanted, false, own, end)) return true;
+    const auto* found = static_cast<const char*>(std::memchr(own, line_end, end - own));
+    if (found != nullptr) end = found + 1;
+    lines.feed(own, static_cast<std::size_t>(end - own));
+    last = end[-1];
+    at += static_cast<std::uint64_t>(end - own);
+    if (!step(0)) return false;
+  }
 }
 
 }  // namespace quorvane

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -20,8 +19,6 @@ namespace quorvane {
 namespace {
 
 constexpr unsigned most_default_workers = 8;
-
-constexpr std::size_t look_back = line_start_look_back;
 
 unsigned usable_cores() {
   cpu_set_t set;
@@ -96,7 +93,7 @@ class chunk_worker final : public byte_sink {
       : run_(run),
         cutter_(run.request_.fields, cut_options_of(run.request_), *this,
                 run.plan_.output_capacity),
-        input_(new char[look_back + run.plan_.chunk_size + cutter_.farthest_end() + 1]) {}
+        reader_(range_options_of(cutter_, run.request_, run.plan_.chunk_size)) {}
 
   // Takes chunks until none is left or the run stops.
   void work();
@@ -127,11 +124,11 @@ class chunk_worker final : public byte_sink {
   }
   void cut_chunk();
   // Adds the chunk's counts to the run's totals and hands the turn to the next chunk.
-  void pass_turn(bool previewing);
+  void pass_turn(bool previewing, const line_counts& counts);
 
   chunk_run& run_;
   line_cutter cutter_;
-  std::unique_ptr<char[]> input_;
+  range_reader reader_;
   std::uint64_t chunk_ = 0;
   bool holding_turn_ = false;
 };
@@ -172,35 +169,18 @@ void chunk_worker::cut_chunk() {
   }
 
   const std::uint64_t start = chunk_ * run_.plan_.chunk_size;
-  const std::uint64_t stop = std::min<std::uint64_t>(start + run_.plan_.chunk_size, run_.size_);
-  const std::size_t lead = static_cast<std::size_t>(std::min<std::uint64_t>(start, look_back));
-  const std::size_t wanted = lead + static_cast<std::size_t>(stop - start);
-  const std::size_t got = run_.in_.read_all_at(input_.get(), wanted, start - lead);
-  char* const begin = input_.get();
-  char* const end = begin + got;
-  const char* const from = begin + std::min(lead, got);
-  const line_rule rule = cutter_.rule();
-  const char* const first = first_line_start(rule, begin, from, end);
-  if (first != end) {
-    cutter_.feed(first, end - first);
-    // The last line goes on past the chunk: the bytes behind it that its fields reach, and one
-    // more (with the lf rule, a CR there is data unless a LF follows).
-    const std::size_t open = cutter_.open_line_length();
-    const std::size_t reach = cutter_.farthest_end() + 1;
-    if (open > 0 && got == wanted && open < reach) {
-      const std::size_t tail = run_.in_.read_all_at(end, reach - open, stop);
-      const char* const line_end =
-          static_cast<const char*>(std::memchr(end, rule == line_rule::cr ? '\r' : '\n', tail));
-      cutter_.feed(end, line_end ? line_end + 1 - end : tail);
-    }
-  }
-  cutter_.finish();
+  const byte_range range{start, std::min<std::uint64_t>(start + run_.plan_.chunk_size, run_.size_)};
+  const std::optional<line_counts> counts =
+      cut_range(run_.in_, range, reader_, cutter_, [this](std::uint64_t bytes) {
+        run_.group_.add_done(bytes);
+        return !run_.group_.stopping();
+      });
+  if (!counts) throw stopped{};
   if (!holding_turn_) take_turn();
-  run_.group_.add_done(stop - start);
-  pass_turn(previewing);
+  pass_turn(previewing, *counts);
 }
 
-void chunk_worker::pass_turn(bool previewing) {
+void chunk_worker::pass_turn(bool previewing, const line_counts& counts) {
   {
     std::lock_guard lock(run_.mutex_);
     if (previewing) {
@@ -216,7 +196,6 @@ void chunk_worker::pass_turn(bool previewing) {
       run_.output_size_ += cutter_.output_size();
       run_.written_ += cutter_.written();
     }
-    const line_counts counts = cutter_.counts();
     run_.counts_.column = counts.column;
     run_.counts_.append(counts);
     run_.turn_ = chunk_ + 1;

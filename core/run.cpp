@@ -207,13 +207,17 @@ stream_end stream_in_blocks(const run_request& request, const run_tuning& tuning
   stream_end end;
   output_sink sink(*files.out, request.interrupt);
   line_cutter cutter(request.fields, cut_options_of(request), sink, tuning.write_block);
+  line_end_counter ends(request.count_line_feeds && request.line_end == line_rule::cr);
   stream_options options;
   options.block_size = tuning.read_block;
   options.interrupt = request.interrupt;
   options.progress = [&](std::uint64_t done) { host.progress(done, files.in_size); };
   try {
     if (request.names_wanted) cutter.write_names();
-    auto cut = [&cutter](const char* data, std::size_t size) { cutter.feed(data, size); };
+    auto cut = [&](const char* data, std::size_t size) {
+      ends.add(data, size);
+      cutter.feed(data, size);
+    };
     if (stream_input(files.in, cut, options)) {
       cutter.finish();
       files.in.close();
@@ -235,6 +239,7 @@ stream_end stream_in_blocks(const run_request& request, const run_tuning& tuning
   result.written = cutter.written();
   result.shown = cutter.shown();
   result.counts = cutter.counts();
+  result.counts.ends = ends.facts();
   result.read_to_end = end.whole && !end.reader_gone;
   if (tuning.carry_high_water != nullptr) *tuning.carry_high_water = cutter.carry_high_water();
   return end;
@@ -284,9 +289,8 @@ void stream(const run_request& request, const run_tuning& tuning, run_files& fil
   // signal reaches it: such outputs are written by the one thread that also sees the signals.
   struct stat out_st;
   const bool output_regular = ::fstat(files.out->fd(), &out_st) == 0 && S_ISREG(out_st.st_mode);
-  // The LF bytes inside lines are counted exactly only by one reader that sees every byte.
-  const bool chunks_allowed = (output_regular || tuning.chunks_on_any_output) &&
-                              !request.count_line_feeds && readable_in_parts(files.in);
+  const bool chunks_allowed =
+      (output_regular || tuning.chunks_on_any_output) && readable_in_parts(files.in);
   const chunk_plan plan = plan_chunks(chunks_allowed ? request.jobs : 1, files.in_size,
                                       tuning.chunk_size, tuning.chunk_output);
   const stream_end end = plan.workers > 1

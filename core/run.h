@@ -23,14 +23,12 @@ struct line_counts {
   // 1-based number among these lines of the first shorter one; 0 when none is.
   std::uint64_t first_shorter = 0;
   std::uint64_t longer = 0;
-  // LF bytes inside lines, when counted.
-  std::uint64_t line_feeds = 0;
-  // The input held a CR; and it held a LF before its first CR (all that a warning about LF
-  // line ends needs to know).
-  bool carriage_return = false;
-  bool line_feed = false;
+  // What the input's bytes held of CR and LF (all that a warning about LF line ends needs to
+  // know), with the LF bytes inside lines when counted.
+  line_end_facts ends;
 
   void append(const line_counts& later);
+  bool operator==(const line_counts&) const = default;
 };
 
 struct run_request {
@@ -48,7 +46,8 @@ struct run_request {
   // Quote pieces and names for CSV readers; drop the spaces at both ends of pieces and names.
   bool csv = false;
   bool trim = false;
-  // Count the LF bytes inside lines into `counts` (the other counts are always made).
+  // Count the LF bytes inside lines into `counts` (a pass over every byte; the other counts
+  // cost nothing and are always made).
   bool count_line_feeds = false;
   // When set and it becomes non-zero (from a signal handler), the run stops at the next block,
   // removes its temporary output, leaves an existing output whole and returns `interrupted`.
@@ -85,6 +84,8 @@ struct run_result {
   // so when the reader of the output went away first).
   line_counts counts;
   bool read_to_end = false;
+
+  bool operator==(const run_result&) const = default;
 };
 
 enum class notice_kind { stop, warning, information };

@@ -1008,3 +1008,46 @@ TEST_F(extract_test, a_wide_layout_takes_no_more_memory_with_csv_or_trim) {
         << "kB more than the plain run's " << plain.peak_kb;
   }
 }
+
+// A file whose only CR, or first LF, lies far from the start of its line, in another chunk: the
+// warning about LF line ends and the report come out the same whatever the number of workers.
+TEST_F(extract_test, line_end_notices_do_not_depend_on_the_workers) {
+  std::string lf_lines;
+  while (lf_lines.size() < (std::size_t{3} << 20)) lf_lines += std::string(99, 'x') + "\n";
+  std::string one_cr = lf_lines;
+  one_cr[one_cr.find('\n', std::size_t{5} << 19)] = '\r';
+  const std::string late_lf = std::string(1100000, 'y') + "\n" + lf_lines.substr(1100001);
+  write("one_cr.txt", one_cr);
+  write("late_lf.txt", late_lf);
+  auto feeds = [](const std::string& text) {
+    return std::to_string(std::count(text.begin(), text.end(), '\n'));
+  };
+  const struct {
+    const char* input;
+    std::string warning;
+    std::string report;
+  } cases[] = {
+      {"one_cr.txt", "",
+       "quorvane-extract: one_cr.txt: 2 lines; 0 shorter than column 15; 2 longer than column "
+       "15; " +
+           feeds(one_cr) + " line feeds inside lines\n"},
+      {"late_lf.txt",
+       "quorvane-extract: late_lf.txt: no carriage return found, so the whole input was read as "
+       "one line; use --lf for files whose lines end in LF\n",
+       "quorvane-extract: late_lf.txt: 1 lines; 0 shorter than column 15; 1 longer than column "
+       "15; " +
+           feeds(late_lf) + " line feeds inside lines\n"},
+  };
+  for (const auto& c : cases) {
+    for (const char* jobs : {"1", "2", "3"}) {
+      SCOPED_TRACE(std::string(c.input) + ", --jobs " + jobs);
+      const finished warned = run({"-q", "-f", "-l", "layout.tab", "--jobs", jobs, c.input});
+      EXPECT_EQ(warned.status, 0);
+      EXPECT_EQ(warned.err, c.warning);
+      const finished reported =
+          run({"-q", "-f", "-l", "layout.tab", "--report", "--jobs", jobs, c.input});
+      EXPECT_EQ(reported.status, 0);
+      EXPECT_EQ(reported.err, c.report);
+    }
+  }
+}

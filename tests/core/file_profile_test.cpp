@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/files.h"
+#include "tests/support/printers.h"
 
 namespace quorvane {
 namespace {
@@ -48,6 +49,7 @@ file_profile reference_profile(const std::string& input, line_rule rule) {
     p.longest = std::max<std::uint64_t>(p.longest, line.size());
     ++p.lines;
     if (line.size() > limit) ++p.longer;
+    if (line.find_first_not_of(' ', limit) != std::string::npos) ++p.past_limit;
     p.line_feeds += std::count(line.begin(), line.end(), '\n');
   }
   const std::size_t columns = std::min<std::uint64_t>(p.longest, limit);
@@ -71,18 +73,6 @@ file_profile reference_profile(const std::string& input, line_rule rule) {
     }
   }
   return p;
-}
-
-void expect_same(const file_profile& got, const file_profile& want) {
-  EXPECT_EQ(got.lines, want.lines);
-  EXPECT_EQ(got.shortest, want.shortest);
-  EXPECT_EQ(got.longest, want.longest);
-  EXPECT_EQ(got.longer, want.longer);
-  EXPECT_EQ(got.line_feeds, want.line_feeds);
-  EXPECT_EQ(got.non_space, want.non_space);
-  EXPECT_EQ(got.digits, want.digits);
-  EXPECT_EQ(got.spaces_before, want.spaces_before);
-  EXPECT_EQ(got.spaces_after, want.spaces_after);
 }
 
 // The profile of `input` read in blocks of `block` bytes by `jobs` threads, each a part.
@@ -128,7 +118,7 @@ TEST(file_profile_test, small_files_at_every_block_size) {
       for (std::size_t block = 1; block <= c.input.size() + 1; ++block) {
         SCOPED_TRACE(std::string(c.name) + (rule == line_rule::cr ? ", cr" : ", lf") + ", block " +
                      std::to_string(block));
-        expect_same(profile_of(dir, c.input, rule, block), want);
+        EXPECT_EQ(profile_of(dir, c.input, rule, block), want);
       }
     }
   }
@@ -147,7 +137,7 @@ TEST(file_profile_test, parts_add_up_to_one_pass) {
         for (const std::size_t block : {std::size_t{1}, std::size_t{1} << 20}) {
           SCOPED_TRACE(std::string(c.name) + (rule == line_rule::cr ? ", cr" : ", lf") + ", jobs " +
                        std::to_string(jobs) + ", block " + std::to_string(block));
-          expect_same(profile_of(dir, c.input, rule, block, jobs), want);
+          EXPECT_EQ(profile_of(dir, c.input, rule, block, jobs), want);
         }
       }
     }
@@ -172,8 +162,8 @@ TEST(file_profile_test, random_lines_match_the_reference) {
     const unsigned jobs = 1 + static_cast<unsigned>(random() % 8);
     SCOPED_TRACE("round " + std::to_string(round) + ", block " + std::to_string(block) + ", jobs " +
                  std::to_string(jobs));
-    expect_same(profile_of(dir, input, line_rule::cr, block, jobs),
-                reference_profile(input, line_rule::cr));
+    EXPECT_EQ(profile_of(dir, input, line_rule::cr, block, jobs),
+              reference_profile(input, line_rule::cr));
   }
 }
 
@@ -191,7 +181,7 @@ TEST(file_profile_test, compressed_file_profiles_as_its_text) {
       options.jobs = jobs;
       const std::optional<file_profile> p = profile_file(dir / "input.z", options);
       ASSERT_TRUE(p.has_value());
-      expect_same(*p, reference_profile(text, line_rule::cr));
+      EXPECT_EQ(*p, reference_profile(text, line_rule::cr));
     }
   }
 }
@@ -217,7 +207,7 @@ TEST(file_profile_test, lines_longer_than_the_limit) {
       for (const unsigned jobs : {1u, 3u, 8u}) {
         SCOPED_TRACE(std::string(c.name) + ", block " + std::to_string(block) + ", jobs " +
                      std::to_string(jobs));
-        expect_same(profile_of(dir, c.input, line_rule::cr, block, jobs), want);
+        EXPECT_EQ(profile_of(dir, c.input, line_rule::cr, block, jobs), want);
       }
     }
   }

@@ -164,6 +164,160 @@ TEST(line_reader_test, first_line_start_agrees_with_the_reader) {
   }
 }
 
+// The line-end facts of `input` as they are defined, the line feeds counted.
+line_end_facts plain_facts(const std::string& input) {
+  line_end_facts facts;
+  const std::size_t cr = input.find('\r');
+  facts.carriage_return = cr != std::string::npos;
+  facts.line_feed = input.find('\n') < cr;
+  for (std::size_t i = 0; i < input.size(); ++i)
+    facts.line_feeds += input[i] == '\n' && (i == 0 || input[i - 1] != '\r') ? 1 : 0;
+  return facts;
+}
+
+// Short inputs of CR, LF and letters: the edge cases, then random ones.
+std::vector<std::string> line_end_inputs() {
+  std::vector<std::string> inputs = {"",
+                                     "a",
+                                     "\r",
+                                     "\n",
+                                     "\r\n",
+                                     "\n\r",
+                                     "\r\r\n\n",
+                                     "ab\r\ncd\rx\n\ny\r\r",
+                                     "abc\n",
+                                     "abcdef\r\n",
+                                     "x\nabcd\r\nab\r\n"};
+  std::mt19937 random(11);
+  for (int i = 0; i < 40; ++i) {
+    std::string input;
+    for (std::size_t n = random() % 24; n > 0; --n) input += "ab\r\n"[random() % 4];
+    inputs.push_back(input);
+  }
+  return inputs;
+}
+
+// The facts at every block size, and of an input split anywhere, the second counter told
+// whether a CR comes right before its bytes.
+TEST(line_reader_test, line_end_facts_at_every_block_size_and_every_split) {
+  for (const std::string& input : line_end_inputs()) {
+    SCOPED_TRACE(::testing::PrintToString(input));
+    const line_end_facts want = plain_facts(input);
+    for (std::size_t block = 1; block <= input.size() + 1; ++block) {
+      line_end_counter counter(true);
+      for (std::size_t at = 0; at < input.size(); at += block)
+        counter.add(input.data() + at, std::min(block, input.size() - at));
+      EXPECT_EQ(counter.facts(), want) << "block " << block;
+    }
+    for (std::size_t cut = 0; cut <= input.size(); ++cut) {
+      line_end_counter first(true);
+      line_end_counter second(true, cut > 0 && input[cut - 1] == '\r');
+      first.add(input.data(), cut);
+      second.add(input.data() + cut, input.size() - cut);
+      line_end_facts both = first.facts();
+      both.append(second.facts());
+      EXPECT_EQ(both, want) << "split at " << cut;
+    }
+  }
+}
+
+// A line reader of its own for each range, as each worker has.
+struct range_lines {
+  line_reader reader;
+  collector lines;
+  explicit range_lines(line_rule rule) : reader(rule, line_reader::whole_lines) {}
+  void feed(const char* data, std::size_t size) { reader.feed(data, size, lines); }
+  std::size_t open_line_length() const { return reader.open_line_length(); }
+};
+
+// A file cut in three ranges anywhere (the last running past the file's end), each read apart:
+// together they hand over the lines of one stream, each line once, and the facts of the whole
+// file. With a bound, a line longer than it shows its first bytes and a length above it.
+TEST(line_reader_test, ranges_read_apart_give_the_lines_and_facts_of_one_stream) {
+  temp_folder dir;
+  std::mt19937 random(5);
+  for (const line_rule rule : {line_rule::cr, line_rule::lf}) {
+    for (const std::string& input : line_end_inputs()) {
+      write_bytes(dir / "in", input);
+      file_descriptor in = file_descriptor::open_for_reading(dir / "in");
+      const collector whole = split(input, rule, input.size() + 1);
+      line_end_facts want = plain_facts(input);
+      if (rule == line_rule::lf) want.line_feeds = 0;
+      // Every pair of cuts of a short input, some of a longer one.
+      std::vector<std::pair<std::size_t, std::size_t>> cuts;
+      for (std::size_t a = 0; a <= input.size(); ++a) {
+        for (std::size_t b = a; b <= input.size(); ++b) {
+          if (input.size() <= 12 || random() % 8 == 0) cuts.emplace_back(a, b);
+        }
+      }
+      for (const std::size_t keep : {line_reader::whole_lines, std::size_t{2}}) {
+        for (const std::size_t block : {std::size_t{1}, std::size_t{5}}) {
+          range_options options;
+          options.rule = rule;
+          options.keep = keep;
+          options.block_size = block;
+          options.count_line_feeds = rule == line_rule::cr;
+          range_reader reader(options);
+          for (const auto& [a, b] : cuts) {
+            SCOPED_TRACE(::testing::PrintToString(input) + (rule == line_rule::cr ? " cr" : " lf") +
+                         " keep " + std::to_string(keep) + " block " + std::to_string(block) +
+                         " cuts " + std::to_string(a) + " " + std::to_string(b));
+            collector got;
+            line_end_facts facts;
+            std::uint64_t stepped = 0;
+            const byte_range ranges[] = {{0, a}, {a, b}, {b, input.size() + 3}};
+            for (const byte_range& range : ranges) {
+              range_lines lines(rule);
+              ASSERT_TRUE(reader.read(in, range, lines, [&](std::uint64_t bytes) {
+                stepped += bytes;
+                return true;
+              }));
+              lines.reader.finish(lines.lines);
+              got.kept.insert(got.kept.end(), lines.lines.kept.begin(), lines.lines.kept.end());
+              got.lengths.insert(got.lengths.end(), lines.lines.lengths.begin(),
+                                 lines.lines.lengths.end());
+              facts.append(reader.facts());
+            }
+            EXPECT_EQ(facts, want);
+            EXPECT_EQ(stepped, input.size());
+            ASSERT_EQ(got.kept.size(), whole.kept.size());
+            for (std::size_t i = 0; i < got.kept.size(); ++i) {
+              if (whole.lengths[i] <= keep) {
+                EXPECT_EQ(got.kept[i], whole.kept[i]) << "line " << i;
+                EXPECT_EQ(got.lengths[i], whole.lengths[i]) << "line " << i;
+              } else {
+                EXPECT_EQ(got.kept[i].substr(0, keep), whole.kept[i].substr(0, keep))
+                    << "line " << i;
+                EXPECT_GT(got.lengths[i], keep) << "line " << i;
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// The reading stops when the caller says so, in the range or past its end.
+TEST(line_reader_test, a_range_stops_when_its_step_says_so) {
+  temp_folder dir;
+  write_bytes(dir / "in", "abc\r\n" + std::string(40, 'x') + "\r\n");
+  file_descriptor in = file_descriptor::open_for_reading(dir / "in");
+  range_options options;
+  options.block_size = 4;
+  range_reader reader(options);
+  for (const bool past_the_end : {false, true}) {
+    range_lines lines(line_rule::cr);
+    int steps = 0;
+    // The range holds the start of the long line, which runs on past it.
+    EXPECT_FALSE(reader.read(in, {0, 8}, lines, [&](std::uint64_t bytes) {
+      ++steps;
+      return past_the_end ? bytes != 0 : false;
+    }));
+    EXPECT_EQ(steps, past_the_end ? 3 : 1);
+  }
+}
+
 TEST(line_reader_test, whole_files_are_read_in_blocks_and_an_interrupt_stops_them) {
   temp_folder dir;
   std::string input;

@@ -24,6 +24,7 @@
 #include "core/text.h"
 #include "tests/support/fields.h"
 #include "tests/support/files.h"
+#include "tests/support/printers.h"
 
 namespace quorvane {
 namespace {
@@ -754,7 +755,9 @@ TEST(run_test, random_inputs_match_the_reference) {
     std::size_t high_water = 0;
     run_tuning tuning{static_cast<std::size_t>(round % 3 ? 1 + below(40) : 4096),
                       static_cast<std::size_t>(1 + below(40)), &high_water};
-    ASSERT_EQ(run_extraction(request, host, tuning).outcome, run_outcome::done);
+    request.count_line_feeds = round % 2 == 0;
+    const run_result one = run_extraction(request, host, tuning);
+    ASSERT_EQ(one.outcome, run_outcome::done);
     ASSERT_EQ(read_bytes(dir / "out.txt"), reference_output(input, fields, separator, names));
     ASSERT_LE(high_water, farthest);
 
@@ -767,7 +770,7 @@ TEST(run_test, random_inputs_match_the_reference) {
                  std::to_string(chunks.chunk_output));
     chunks.apply(request, tuning);
     high_water = 0;
-    ASSERT_EQ(run_extraction(request, host, tuning).outcome, run_outcome::done);
+    ASSERT_EQ(run_extraction(request, host, tuning), one);
     ASSERT_EQ(read_bytes(dir / "out.txt"), reference_output(input, fields, separator, names));
     ASSERT_LE(high_water, farthest);
   }
@@ -776,20 +779,19 @@ TEST(run_test, random_inputs_match_the_reference) {
 // What a run gives that a user or its caller can see.
 struct run_view {
   std::string output;
-  run_outcome outcome;
-  std::int64_t written;
-  std::int64_t shown;
-  std::vector<std::string> preview;
+  run_result result;
   std::vector<std::string> events;
   bool operator==(const run_view&) const = default;
 };
 
 void PrintTo(const run_view& v, std::ostream* os) {
-  *os << ::testing::PrintToString(v.output) << " written " << v.written << " shown " << v.shown
-      << " preview " << ::testing::PrintToString(v.preview);
+  // The start of the output is enough to tell two apart in a failure message.
+  *os << v.output.size() << " bytes " << ::testing::PrintToString(v.output.substr(0, 200)) << " ";
+  PrintTo(v.result, os);
+  *os << " events " << ::testing::PrintToString(v.events);
 }
 
-// Runs `input` through `path` in a fresh folder.
+// Runs `input` through `path` in a fresh folder, the line feeds counted as for a report.
 run_view view_of_run(const std::string& input, const std::vector<typ_field>& fields,
                      const std::string& separator, const cutting_path& path,
                      std::size_t* high_water = nullptr) {
@@ -800,17 +802,15 @@ run_view view_of_run(const std::string& input, const std::vector<typ_field>& fie
   request.output_path = dir / "out.txt";
   request.fields = fields;
   request.separator = separator;
+  request.count_line_feeds = true;
   recording_host host;
   run_tuning tuning;
   tuning.carry_high_water = high_water;
   path.apply(request, tuning);
-  const run_result result = run_extraction(request, host, tuning);
+  run_result result = run_extraction(request, host, tuning);
   // The folder's path differs from run to run; what the user is told of it does not.
-  return {read_bytes(dir / "out.txt"),
-          result.outcome,
-          result.written,
-          result.shown,
-          result.preview,
+  result.output_path = "out.txt";
+  return {read_bytes(dir / "out.txt"), result,
           with_paths({"busy on", "busy off",
                       "tell information [Extraction terminated for the "
                       "file:\n\r{DIR}/OUT.TXT] [Quorvane]"},
@@ -839,7 +839,7 @@ TEST(run_test, chunks_give_what_one_stream_gives_at_every_chunk_size) {
   for (const std::string& input : inputs) {
     SCOPED_TRACE(::testing::PrintToString(input));
     const run_view expected = view_of_run(input, fields, "<>", one_stream);
-    ASSERT_EQ(expected.outcome, run_outcome::done);
+    ASSERT_EQ(expected.result.outcome, run_outcome::done);
     ASSERT_EQ(expected.output, reference_output(input, fields, "<>", true));
     for (std::size_t chunk = 1; chunk <= input.size() + 1; ++chunk) {
       for (const unsigned n : jobs) {
@@ -863,6 +863,8 @@ TEST(run_test, chunks_with_output_options_give_what_one_stream_gives) {
   const std::string inputs[] = {
       " a \"q;\r\n b  x\r\nlong line here\r\n\r\nab\r",
       "x\ny \r\n\"\"\n a;b\ncd\r\r\n  \n",
+      // Lines as long as the farthest column, before a CR LF that a chunk's edge may split.
+      "1234567\r\nabcdefg\r\n1234567\r\n",
   };
   struct option_case {
     const char* name;
@@ -887,6 +889,7 @@ TEST(run_test, chunks_with_output_options_give_what_one_stream_gives) {
         request.csv = c.csv;
         request.trim = c.trim;
         request.line_end = c.lf ? line_rule::lf : line_rule::cr;
+        request.count_line_feeds = true;
         recording_host host;
         host.answers = {true};
         run_tuning tuning;
@@ -903,13 +906,7 @@ TEST(run_test, chunks_with_output_options_give_what_one_stream_gives) {
         std::string output;
         const run_result got = run(cutting_path{"chunks", 3, chunk, 0}, output);
         EXPECT_EQ(output, expected_output);
-        EXPECT_EQ(got.preview, expected.preview);
-        EXPECT_EQ(got.written, expected.written);
-        EXPECT_EQ(got.counts.lines, expected.counts.lines);
-        EXPECT_EQ(got.counts.shorter, expected.counts.shorter);
-        EXPECT_EQ(got.counts.first_shorter, expected.counts.first_shorter);
-        EXPECT_EQ(got.counts.longer, expected.counts.longer);
-        EXPECT_EQ(got.counts.carriage_return, expected.counts.carriage_return);
+        EXPECT_EQ(got, expected);
       }
     }
   }
@@ -938,6 +935,33 @@ TEST(run_test, crlf_on_the_default_block_boundary) {
     path.apply(request, tuning);
     ASSERT_EQ(run_extraction(request, host, tuning).outcome, run_outcome::done);
     EXPECT_EQ(read_bytes(dir / "out.txt"), "HE;FAR\r\nse;\r\n");
+  }
+}
+
+// The only CR of a file, or its first LF, far from any field and in another chunk than the start
+// of its line: the run in chunks tells the same line-end facts, counts and line feeds as one
+// stream, so that the report and the warning about LF line ends do not depend on the workers.
+TEST(run_test, chunks_tell_the_line_ends_of_one_stream) {
+  std::string lf_lines;
+  while (lf_lines.size() < (std::size_t{3} << 20)) lf_lines += std::string(99, 'x') + "\n";
+  std::string one_cr = lf_lines;
+  one_cr[one_cr.find('\n', std::size_t{5} << 19)] = '\r';
+  const std::string late_lf = std::string(1100000, 'y') + "\n" + lf_lines.substr(1100001);
+  const struct {
+    const char* name;
+    const std::string& input;
+  } cases[] = {
+      {"LF line ends but one CR at 2.5 MB", one_cr},
+      {"no CR, the first LF after 1.1 MB", late_lf},
+  };
+  const cutting_path paths[] = {{"2 jobs", 2, 0, 0}, {"3 jobs, chunks of 700000", 3, 700000, 0}};
+  for (const auto& c : cases) {
+    const run_view expected = view_of_run(c.input, sample_fields(), ";", one_stream);
+    ASSERT_EQ(expected.result.outcome, run_outcome::done);
+    for (const cutting_path& path : paths) {
+      SCOPED_TRACE(std::string(c.name) + ", " + path.name);
+      EXPECT_EQ(view_of_run(c.input, sample_fields(), ";", path), expected);
+    }
   }
 }
 

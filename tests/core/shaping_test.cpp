@@ -7,6 +7,7 @@
 
 #include "core/cutting.h"
 #include "tests/support/fields.h"
+#include "tests/support/printers.h"
 
 namespace quorvane {
 namespace {
@@ -24,16 +25,23 @@ struct cut_result {
   line_counts counts;
 };
 
+// The input cut in blocks of `block` bytes, its line-end facts counted as a run counts them.
 cut_result cut(const std::string& input, const std::vector<typ_field>& fields,
                const cut_options& options, std::size_t block, std::size_t write_block,
                bool names = true) {
   string_sink sink;
   line_cutter cutter(fields, options, sink, write_block);
+  line_end_counter ends(options.rule == line_rule::cr);
   if (names) cutter.write_names();
-  for (std::size_t at = 0; at < input.size(); at += block)
-    cutter.feed(input.data() + at, std::min(block, input.size() - at));
+  for (std::size_t at = 0; at < input.size(); at += block) {
+    const std::size_t n = std::min(block, input.size() - at);
+    ends.add(input.data() + at, n);
+    cutter.feed(input.data() + at, n);
+  }
   cutter.finish();
-  return {sink.bytes, cutter.preview(), cutter.counts()};
+  line_counts counts = cutter.counts();
+  counts.ends = ends.facts();
+  return {sink.bytes, cutter.preview(), counts};
 }
 
 // The output lines without their line ends, as the preview must show them.
@@ -137,34 +145,24 @@ TEST(shaping_test, line_counts) {
     line_rule rule;
     line_counts want;
   } cases[] = {
-      {"empty input", "", line_rule::cr, {6, 0, 0, 0, 0, 0, false, false}},
+      {"empty input", "", line_rule::cr, {6, 0, 0, 0, 0, {false, false, 0}}},
       {"shorter, exact and longer lines",
        "abcdef\r\nabc\r\nabcdefg\r\n\r\nabcdef",
        line_rule::cr,
-       {6, 5, 2, 2, 1, 0, true, false}},
-      {"the first line short", "a\r\nabcdef\r\n", line_rule::cr, {6, 2, 1, 1, 0, 0, true, false}},
+       {6, 5, 2, 2, 1, {true, false, 0}}},
+      {"the first line short", "a\r\nabcdef\r\n", line_rule::cr, {6, 2, 1, 1, 0, {true, false, 0}}},
       {"LF inside lines, one with a CR LF end",
        "ab\ncdefgh\r\n\n\nx\r",
        line_rule::cr,
-       {6, 2, 1, 2, 1, 3, true, true}},
-      {"LF only: one line", "abcdef\nabcdef\n", line_rule::cr, {6, 1, 0, 0, 1, 2, false, true}},
-      {"LF only, read by LF", "abcdef\nabc\n", line_rule::lf, {6, 2, 1, 2, 0, 0, false, true}},
+       {6, 2, 1, 2, 1, {true, true, 3}}},
+      {"LF only: one line", "abcdef\nabcdef\n", line_rule::cr, {6, 1, 0, 0, 1, {false, true, 2}}},
+      {"LF only, read by LF", "abcdef\nabc\n", line_rule::lf, {6, 2, 1, 2, 0, {false, true, 0}}},
   };
   for (const auto& c : cases) {
     for (std::size_t block = 1; block <= c.input.size() + 1; ++block) {
       SCOPED_TRACE(std::string(c.name) + ", block " + std::to_string(block));
-      cut_options o = options_of(";", false, false, c.rule);
-      o.count_line_feeds = true;
-      const line_counts got = cut(c.input, fields, o, block, 1 << 20).counts;
-      const line_counts& w = c.want;
-      EXPECT_EQ(got.column, w.column);
-      EXPECT_EQ(got.lines, w.lines);
-      EXPECT_EQ(got.shorter, w.shorter);
-      EXPECT_EQ(got.first_shorter, w.first_shorter);
-      EXPECT_EQ(got.longer, w.longer);
-      EXPECT_EQ(got.line_feeds, w.line_feeds);
-      EXPECT_EQ(got.carriage_return, w.carriage_return);
-      EXPECT_EQ(got.line_feed, w.line_feed);
+      EXPECT_EQ(cut(c.input, fields, options_of(";", false, false, c.rule), block, 1 << 20).counts,
+                c.want);
     }
   }
 }
@@ -174,18 +172,12 @@ TEST(shaping_test, counts_of_parts_add_up) {
   const std::vector<typ_field> fields = {field("A", 1, 4)};
   const std::string first = "abcd\r\nabcde\r\n";
   const std::string second = "ab\nc\r\nx\r\nabcd";
-  cut_options o;
-  o.count_line_feeds = true;
+  const cut_options o;
   line_counts parts = cut(first, fields, o, 1 << 20, 1 << 20).counts;
   parts.append(cut(second, fields, o, 1 << 20, 1 << 20).counts);
   const line_counts whole = cut(first + second, fields, o, 1 << 20, 1 << 20).counts;
-  EXPECT_EQ(parts.lines, whole.lines);
-  EXPECT_EQ(parts.shorter, whole.shorter);
-  EXPECT_EQ(parts.first_shorter, 4u);  // the second line of the second part
-  EXPECT_EQ(whole.first_shorter, 4u);
-  EXPECT_EQ(parts.longer, whole.longer);
-  EXPECT_EQ(parts.line_feeds, whole.line_feeds);
-  EXPECT_EQ(parts.carriage_return, whole.carriage_return);
+  EXPECT_EQ(parts, whole);
+  EXPECT_EQ(whole.first_shorter, 4u);  // the second line of the second part
 }
 
 }  // namespace
