@@ -37,6 +37,9 @@ constexpr char help_file_name[] = "/QUORVANE32.HLP";
 constexpr char cancelled_text[] = "Extraction cancelled; the output file was not changed.";
 constexpr char csv_needs_separator_text[] =
     "CSV quoting needs a field separator: type one, or tick the <Tab> box.";
+constexpr char csv_separator_quoted_text[] =
+    "CSV quoting needs a field separator without a double quote, CR or LF.";
+
 // Maps the run's notices and questions to message boxes, its busy state to the pointer and its
 // derived output name to the output box. Its progress reaches this host only once the run has
 // been busy for half a second (the worker run's doing): the first report shows the progress
@@ -107,6 +110,18 @@ bool is_ctrl_x(const QEvent* event) {
 // On this desktop "-" would mean the standard input or output to the run; typed into a box it
 // names the file "-" in the current folder.
 std::string as_file_path(std::string path) { return path == "-" ? "./-" : path; }
+
+// Why CSV quoting cannot be done with the request's separator, as the batch tool refuses it, or
+// nullptr. With nothing between pieces a reader could not part them; inside a quoted piece a
+// double quote, CR or LF is data, so a separator holding one could not be told from the data.
+const char* csv_separator_refusal(const run_request& request) {
+  if (!request.csv) return nullptr;
+  if (request.separator.empty()) return csv_needs_separator_text;
+  if (request.separator.find_first_of("\"\r\n") != std::string::npos) {
+    return csv_separator_quoted_text;
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -346,10 +361,8 @@ run_request frm_xtract::request_of_controls() const {
 void frm_xtract::mnu_go_click() {
   if (running_) return;
   const run_request request = request_of_controls();
-  if (request.csv && request.separator.empty()) {
-    // Quoting marks where pieces part; with nothing between them it could not be read back.
-    app_.platform().show_message(csv_needs_separator_text, message_style::exclamation,
-                                 product_name);
+  if (const char* refusal = csv_separator_refusal(request)) {
+    app_.platform().show_message(refusal, message_style::exclamation, product_name);
     return;
   }
   window_host host(app_.platform(), txt_sortie_, this, [this] { cancel_run(); });

@@ -15,6 +15,8 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTextDocument>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
@@ -836,6 +838,35 @@ TEST_F(main_window_test, help_index_and_about) {
   EXPECT_EQ(platform->messages[0].text, "Release 1.71e");
   EXPECT_EQ(platform->messages[0].style, message_style::information);
   EXPECT_EQ(platform->messages[0].title, "Quorvane");
+}
+
+TEST_F(main_window_test, the_shipped_help_names_every_menu_item_of_the_windows) {
+  QFile file(QString(QUORVANE_SOURCE_DIR) + "/QUORVANE32.HLP");
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  QTextDocument help;
+  help.setHtml(QString::fromUtf8(file.readAll()));
+  const QString text = help.toPlainText().simplified();
+  app->open_delimiter_editor();
+  app->show_result(one_line_result());
+  QStringList missing;
+  for (QWidget* window :
+       {static_cast<QWidget*>(main), static_cast<QWidget*>(app->delimiter_editor()),
+        static_cast<QWidget*>(app->result_view())}) {
+    ASSERT_NE(window, nullptr);
+    QStringList captions;
+    for (const QAction* action : window->findChildren<QAction*>()) {
+      // "&About..." is told as "About", and an item that shows a number, "Name (14)...", by
+      // its name.
+      QString caption = action->text().remove('&');
+      caption.remove(QRegularExpression(R"((\s*\(\d+\))?\.\.\.$)"));
+      if (!caption.isEmpty()) captions << caption;
+    }
+    EXPECT_FALSE(captions.isEmpty()) << window->objectName().toStdString() << ": no menu read";
+    for (const QString& caption : captions) {
+      if (!text.contains(caption, Qt::CaseInsensitive)) missing << caption;
+    }
+  }
+  EXPECT_TRUE(missing.isEmpty()) << "not in the help: " << missing.join(", ").toStdString();
 }
 
 TEST_F(main_window_test, a_click_on_the_background_unloads_the_view_and_the_editor) {

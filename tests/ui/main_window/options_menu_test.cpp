@@ -172,21 +172,45 @@ TEST_F(options_menu_test, alt_p_opens_the_menu_and_each_letter_toggles_its_item)
   EXPECT_TRUE(state.options.trim);
 }
 
-TEST_F(options_menu_test, csv_quoting_without_a_separator_is_refused_before_the_run) {
+TEST_F(options_menu_test, csv_quoting_refuses_the_separators_the_batch_tool_refuses) {
+  struct separator_case {
+    const char* name;
+    QString separator;
+    QString notice;
+  };
+  const separator_case cases[] = {
+      {"empty", "", "CSV quoting needs a field separator: type one, or tick the <Tab> box."},
+      {"a double quote", "\"",
+       "CSV quoting needs a field separator without a double quote, CR or LF."},
+      {"a double quote among others", ";\";",
+       "CSV quoting needs a field separator without a double quote, CR or LF."},
+  };
   set_option("mnu_csv", true);
-  box("txt_sep")->setText("");
-  window_output();
-  EXPECT_FALSE(QFile::exists(path("window.xtr")));
-  ASSERT_EQ(platform->messages.size(), 1u);
-  EXPECT_EQ(platform->messages[0].text,
-            "CSV quoting needs a field separator: type one, or tick the <Tab> box.");
-  EXPECT_EQ(platform->messages[0].style, message_style::exclamation);
-  EXPECT_EQ(platform->messages[0].title, "Quorvane");
-  EXPECT_TRUE(platform->calls_of("set_pointer").empty()) << "no run was started";
+  for (const separator_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    box("txt_sep")->setText(c.separator);
+    platform->calls.clear();
+    window_output();
+    EXPECT_FALSE(QFile::exists(path("window.xtr")));
+    ASSERT_EQ(platform->messages.size(), 1u);
+    EXPECT_EQ(platform->messages[0].text, c.notice);
+    EXPECT_EQ(platform->messages[0].style, message_style::exclamation);
+    EXPECT_EQ(platform->messages[0].title, "Quorvane");
+    EXPECT_TRUE(platform->calls_of("set_pointer").empty()) << "no run was started";
+    // The batch tool refuses the same separator.
+    QProcess tool;
+    tool.start(QUORVANE_EXTRACT, {"-q", "-l", path("layout.tab"), "--csv", "-s", c.separator, "-o",
+                                  path("batch.xtr"), path("data.txt")});
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    EXPECT_EQ(tool.exitCode(), 2) << "a usage error";
+  }
 
-  // Without CSV quoting an empty separator stays what it always was.
+  // Without CSV quoting these separators stay what they always were.
   set_option("mnu_csv", false);
-  EXPECT_EQ(window_output(), batch_output({"-s", ""}));
+  for (const separator_case& c : cases) {
+    box("txt_sep")->setText(c.separator);
+    EXPECT_EQ(window_output(), batch_output({"-s", c.separator}));
+  }
 }
 
 }  // namespace
