@@ -165,6 +165,7 @@ int run(const std::vector<std::string>& args) {
   request.csv = opts.csv;
   request.trim = opts.trim;
   request.count_line_feeds = opts.report;
+  request.range = opts.range;
 
   int status = exit_done;
   written_outputs written;

@@ -4,7 +4,10 @@
 #include <getopt.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
+#include <limits>
+#include <string_view>
 #include <utility>
 
 #include "cli/cli_error.h"
@@ -32,6 +35,7 @@ enum option_key : int {
   key_csv,
   key_trim,
   key_lf,
+  key_range,
 };
 
 constexpr bool has_letter(int key) { return key < 256; }
@@ -59,6 +63,7 @@ constexpr option_row option_table[] = {
     {key_csv, "csv", false},
     {key_trim, "trim", false},
     {key_lf, "lf", false},
+    {key_range, "range", true},
 };
 
 // The letters for getopt_long(). The leading '-' hands back every INPUT in its place among the
@@ -101,6 +106,27 @@ unsigned jobs_of(const std::string& text) {
                       text + "'");
   }
   return n;
+}
+
+// The value of --range: A:B, two byte offsets in decimal digits, A not after B.
+byte_range range_of(const std::string& text) {
+  auto number = [](std::string_view digits, std::uint64_t& n) {
+    constexpr std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+    n = 0;
+    for (const char c : digits) {
+      const auto d = static_cast<std::uint64_t>(c - '0');
+      if (c < '0' || c > '9' || n > (most - d) / 10) return false;
+      n = n * 10 + d;
+    }
+    return !digits.empty();
+  };
+  const std::size_t colon = text.find(':');
+  byte_range range;
+  if (colon == std::string::npos || !number(std::string_view(text).substr(0, colon), range.from) ||
+      !number(std::string_view(text).substr(colon + 1), range.to) || range.from > range.to) {
+    throw usage_error("--range needs A:B, byte offsets with A not after B, not '" + text + "'");
+  }
+  return range;
 }
 
 bool is_letter_option(int c) {
@@ -178,6 +204,9 @@ options parse_options(const std::vector<std::string>& args) {
       case key_jobs:
         o.jobs = jobs_of(optarg);
         break;
+      case key_range:
+        o.range = range_of(optarg);
+        break;
       case key_help:
         o.help = true;
         return o;
@@ -207,9 +236,9 @@ options parse_options(const std::vector<std::string>& args) {
   if (o.guess) {
     // What shapes an extraction has no say in a guess: refused rather than silently dropped.
     const std::pair<bool, const char*> extraction_only[] = {
-        {layout_given, "-l"},        {separator_given, "-s"}, {tab_given, "-t"},
-        {names_given, "--no-names"}, {o.report, "--report"},  {o.csv, "--csv"},
-        {o.trim, "--trim"},
+        {layout_given, "-l"},        {separator_given, "-s"},          {tab_given, "-t"},
+        {names_given, "--no-names"}, {o.report, "--report"},           {o.csv, "--csv"},
+        {o.trim, "--trim"},          {o.range.has_value(), "--range"},
     };
     for (const auto& [given, name] : extraction_only) {
       if (given)
@@ -241,6 +270,9 @@ options parse_options(const std::vector<std::string>& args) {
   if (stdin_count == 1 && !o.output_path && !o.guess) {
     throw usage_error("the standard input (-) needs an output: -o OUTPUT or -o -");
   }
+  if (o.range && (o.inputs.size() != 1 || o.inputs.front() == "-")) {
+    throw usage_error("--range cuts the bytes of one INPUT, a regular file");
+  }
   if (o.output_path && o.inputs.size() > 1) {
     throw usage_error("-o names the output of one INPUT, not of " +
                       std::to_string(o.inputs.size()));
@@ -250,7 +282,7 @@ options parse_options(const std::vector<std::string>& args) {
 
 std::string help_text() {
   return R"(Usage: quorvane-extract -l LAYOUT [-o OUTPUT | -o -] [-s TEXT | -t] [--csv] [--trim] [--lf]
-                        [--no-names] [--report] [--jobs N] [-f] [-q] INPUT...
+                        [--no-names] [--report] [--jobs N] [--range A:B] [-f] [-q] INPUT...
        quorvane-extract --guess [--lf] [-o OUTPUT | -o -] [-f] [-q] INPUT
 Cuts the fields of LAYOUT out of every line of each INPUT, joins the pieces with a separator and
 writes one line per input line, ending in CR LF, after a line of field names. An input line ends
@@ -278,6 +310,11 @@ writes a LAYOUT for INPUT instead, guessed from the columns of all its lines.
   --jobs N     cut a file in chunks with N workers at once (default: one per core, at most 8);
                --jobs 1 reads, cuts and writes on one thread. --guess reads a file in as
                many parts at once. The standard input and pipes are always read on one thread
+  --range A:B  cut only the lines that start in bytes A to B-1 of the one INPUT, a regular file
+               not compressed; its last line is read on to its end, and the name line comes only
+               with a range that starts at 0: the outputs of ranges that cover a file, one after
+               the other, are the output of the whole file (contrib/dask/quorvane-dask runs
+               them on a cluster)
   --help       show this help
   --version    show the release
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/line_reader.h"
+
 namespace quorvane {
 
 inline constexpr const char* program_name = "quorvane-extract";
@@ -27,6 +29,8 @@ struct options {
   bool trim = false;
   // Lines end at LF (a CR before it dropped); output lines end in LF.
   bool lf = false;
+  // Cut only the lines of the one INPUT that start in these bytes.
+  std::optional<byte_range> range;
   // "-" is the standard input.
   std::vector<std::string> inputs;
   bool help = false;

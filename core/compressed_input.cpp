@@ -395,9 +395,12 @@ class decoding_pipeline {
 
   bool run(const std::function<void(const char*, std::size_t)>& consume) {
     using clock = std::chrono::steady_clock;
-    // Declared last among the locals that the thread uses, so that leaving by an exception
-    // (a failed write in `consume`) asks it to stop and joins it first.
+    // However run() is left, an exception of `consume` (a failed write) included, the thread is
+    // asked to stop and joined before the blocks it fills go.
     std::jthread decoder([this](std::stop_token stop) { decode(std::move(stop)); });
+    // The flag is looked at while waiting too, at least every 100 ms.
+    const auto wait = std::clamp<std::chrono::milliseconds>(
+        options_.progress_interval, std::chrono::milliseconds(1), stop_check_interval);
     auto last_progress = clock::now();
     auto report = [&] {
       const auto now = clock::now();
@@ -411,7 +414,7 @@ class decoding_pipeline {
       {
         std::unique_lock lock(mutex_);
         while (consumed_ == produced_ && !done_) {
-          changed_.wait_for(lock, options_.progress_interval);
+          changed_.wait_for(lock, wait);
           if (interrupted()) return false;
           lock.unlock();
           report();

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -245,6 +246,51 @@ stream_end stream_in_blocks(const run_request& request, const run_tuning& tuning
   return end;
 }
 
+// The lines that start in a byte range of a regular file, cut on the calling thread.
+stream_end stream_a_range(const run_request& request, const run_tuning& tuning, run_files& files,
+                          run_host& host, run_result& result) {
+  stream_end end;
+  const byte_range range{std::min(request.range->from, files.in_size),
+                         std::min(request.range->to, files.in_size)};
+  output_sink sink(*files.out, request.interrupt);
+  line_cutter cutter(request.fields, cut_options_of(request), sink, tuning.write_block);
+  range_reader reader(range_options_of(cutter, request, tuning.read_block));
+  using clock = std::chrono::steady_clock;
+  std::uint64_t done = 0;
+  auto last_progress = clock::now();
+  auto step = [&](std::uint64_t bytes) {
+    done += bytes;
+    if (clock::now() - last_progress >= std::chrono::milliseconds(100)) {
+      last_progress = clock::now();
+      host.progress(done, range.to - range.from);
+    }
+    return !interrupt_raised(request.interrupt);
+  };
+  try {
+    if (request.names_wanted && range.from == 0) cutter.write_names();
+    const std::optional<line_counts> counts = cut_range(files.in, range, reader, cutter, step);
+    if (counts) {
+      result.counts = *counts;
+      files.in.close();
+      sink.commit();
+      end.whole = true;
+    }
+  } catch (const write_interrupted&) {
+  } catch (const write_failure& f) {
+    end.failure = file_error_notice(file_action::write, f.error);
+  } catch (const file_error& e) {
+    end.failure = file_error_notice(file_action::read, e);
+  } catch (const broken_pipe&) {
+    end.whole = true;
+    end.reader_gone = true;
+  }
+  result.preview = std::move(cutter.preview());
+  result.written = cutter.written();
+  result.shown = cutter.shown();
+  result.read_to_end = end.whole && !end.reader_gone;
+  return end;
+}
+
 // A regular input file cut in chunks by several workers at once.
 stream_end stream_in_chunks(const run_request& request, const run_tuning& tuning,
                             const chunk_plan& plan, run_files& files, run_host& host,
@@ -289,11 +335,23 @@ void stream(const run_request& request, const run_tuning& tuning, run_files& fil
   // signal reaches it: such outputs are written by the one thread that also sees the signals.
   struct stat out_st;
   const bool output_regular = ::fstat(files.out->fd(), &out_st) == 0 && S_ISREG(out_st.st_mode);
-  const bool chunks_allowed =
-      (output_regular || tuning.chunks_on_any_output) && readable_in_parts(files.in);
+  const bool in_parts = files.in.regular_size().has_value() && readable_in_parts(files.in);
+  if (request.range && !in_parts) {
+    files.in.close();
+    files.out.reset();
+    busy.off();
+    host.tell(notice_kind::stop,
+              "Cannot read the file by byte range:\n" + quoted_name(request.input_path) +
+                  "\nOnly a regular file, not compressed, can be read from any byte on",
+              product_name);
+    result.outcome = run_outcome::failed;
+    return;
+  }
+  const bool chunks_allowed = (output_regular || tuning.chunks_on_any_output) && in_parts;
   const chunk_plan plan = plan_chunks(chunks_allowed ? request.jobs : 1, files.in_size,
                                       tuning.chunk_size, tuning.chunk_output);
-  const stream_end end = plan.workers > 1
+  const stream_end end = request.range ? stream_a_range(request, tuning, files, host, result)
+                         : plan.workers > 1
                              ? stream_in_chunks(request, tuning, plan, files, host, result)
                              : stream_in_blocks(request, tuning, files, host, result);
   // Without commit, closing the output removes its temporary file: an existing output stays

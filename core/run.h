@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,11 @@ struct run_request {
   // alone. A compressed input (gzip, bzip2, xz, zstd, told by its first bytes) is decompressed
   // on a thread of its own, ahead of the cut.
   unsigned jobs = 0;
+  // When set, only the lines that start in these bytes of a regular, uncompressed input are
+  // cut, on the calling thread, the last one read on to its end; the name line comes only with
+  // a range that starts at 0. The outputs of consecutive ranges that cover a file, one after
+  // the other, are the output of the whole file.
+  std::optional<byte_range> range;
 };
 
 enum class run_outcome {

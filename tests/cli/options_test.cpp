@@ -27,6 +27,8 @@ std::string described(const options& o) {
   if (o.csv) text += " csv";
   if (o.trim) text += " trim";
   if (o.lf) text += " lf";
+  if (o.range)
+    text += " range=" + std::to_string(o.range->from) + ":" + std::to_string(o.range->to);
   text += " in=[";
   for (std::size_t i = 0; i < o.inputs.size(); ++i) text += (i ? "|" : "") + o.inputs[i];
   return text + "]";
@@ -60,6 +62,9 @@ TEST(parse_options, puts_every_word_in_its_place) {
       {"--jobs at its limits", {"--jobs", "1", "-lx", "--j=64", "a"}, "l=x s=; jobs=64 in=[a]"},
       {"--csv makes \",\" the separator", {"--csv", "-lx", "a"}, "l=x s=, csv in=[a]"},
       {"--csv keeps -s and -t", {"-t", "--csv", "--trim", "-lx", "a"}, "l=x s=\t csv trim in=[a]"},
+      {"--range, empty, and at the largest offsets",
+       {"-lx", "--range", "7:7", "--range=0:18446744073709551615", "a"},
+       "l=x s=; range=0:18446744073709551615 in=[a]"},
       {"--guess needs no layout", {"--guess", "--lf", "-"}, "l= s=; guess lf in=[-]"},
       {"--help stops at once", {"--help", "--bogus"}, "l= s=; help in=[]"},
       {"--version after other options",
@@ -111,6 +116,27 @@ TEST(parse_options, names_the_word_it_cannot_use) {
        {"--guess", "--csv", "a"},
        "--guess writes a layout; --csv is for extracting"},
       {"--guess of two inputs", {"--guess", "a", "b"}, "--guess reads one INPUT"},
+      {"--range backwards",
+       {"-lx", "--range", "10:9", "a"},
+       "--range needs A:B, byte offsets with A not after B, not '10:9'"},
+      {"--range without its colon",
+       {"-lx", "--range", "10", "a"},
+       "--range needs A:B, byte offsets with A not after B, not '10'"},
+      {"--range with a sign or a blank",
+       {"-lx", "--range", "0:+9", "a"},
+       "--range needs A:B, byte offsets with A not after B, not '0:+9'"},
+      {"--range past what 64 bits hold",
+       {"-lx", "--range", "0:18446744073709551616", "a"},
+       "--range needs A:B, byte offsets with A not after B, not '0:18446744073709551616'"},
+      {"--range of two inputs",
+       {"-lx", "--range", "0:9", "a", "b"},
+       "--range cuts the bytes of one INPUT, a regular file"},
+      {"--range of the standard input",
+       {"-lx", "--range", "0:9", "-o", "out", "-"},
+       "--range cuts the bytes of one INPUT, a regular file"},
+      {"--range with --guess",
+       {"--guess", "--range", "0:9", "a"},
+       "--guess writes a layout; --range is for extracting"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -912,6 +912,98 @@ TEST(run_test, chunks_with_output_options_give_what_one_stream_gives) {
   }
 }
 
+// Byte ranges that cover a file, cut apart and put one after the other, give the output and the
+// counts of one run over the whole file, wherever their edges fall: inside lines, between CR
+// and LF, in runs of empty lines.
+TEST(run_test, consecutive_byte_ranges_give_the_whole_run) {
+  const std::vector<typ_field> fields = {field("A B", 1, 3), field("Q", 4, 4)};
+  const std::string inputs[] = {
+      " a \"q;\r\n b  x\r\nlong line here\r\n\r\nab\r",
+      "x\ny \r\n\"\"\n a;b\ncd\r\r\n  \n",
+      "\r\n\r\n\n\r\r\n1234567\r\nabcdefg",
+  };
+  struct option_case {
+    const char* name;
+    bool csv, trim, lf, names;
+  };
+  const option_case cases[] = {
+      {"plain", false, false, false, true},
+      {"csv and trim", true, true, false, true},
+      {"lf", false, false, true, true},
+      {"no names", false, false, false, false},
+  };
+  for (const option_case& c : cases) {
+    for (const std::string& input : inputs) {
+      SCOPED_TRACE(std::string(c.name) + " " + ::testing::PrintToString(input));
+      temp_folder dir;
+      write_bytes(dir / "in.txt", input);
+      auto run = [&](std::optional<byte_range> range, std::string& output) {
+        run_request request;
+        request.input_path = dir / "in.txt";
+        request.output_path = dir / "out.txt";
+        request.fields = fields;
+        request.csv = c.csv;
+        request.trim = c.trim;
+        request.names_wanted = c.names;
+        request.line_end = c.lf ? line_rule::lf : line_rule::cr;
+        request.count_line_feeds = true;
+        request.range = range;
+        recording_host host;
+        host.answers = {true};
+        run_result result = run_extraction(request, host, run_tuning{});
+        EXPECT_EQ(result.outcome, run_outcome::done);
+        output = read_bytes(dir / "out.txt");
+        return result.counts;
+      };
+      std::string whole;
+      const line_counts expected = run(std::nullopt, whole);
+      for (std::uint64_t first = 0; first <= input.size(); ++first) {
+        // A second edge one or two bytes on puts two edges around every CR LF and short line.
+        for (const std::uint64_t second : {first + 1, first + 2}) {
+          SCOPED_TRACE("edges at " + std::to_string(first) + " and " + std::to_string(second));
+          // Edges at 0 or at one place give fewer ranges: one range only starts at 0. The last
+          // range reaches past the file's end, as a driver's may.
+          std::vector<std::uint64_t> edges{0};
+          for (const std::uint64_t edge : {first, second})
+            if (edge != edges.back()) edges.push_back(edge);
+          edges.push_back(input.size() + 100);
+          std::string output;
+          line_counts counts;
+          for (std::size_t i = 0; i + 1 < edges.size(); ++i) {
+            std::string piece;
+            counts.append(run(byte_range{edges[i], edges[i + 1]}, piece));
+            output += piece;
+          }
+          counts.column = expected.column;
+          EXPECT_EQ(output, whole);
+          EXPECT_EQ(counts, expected);
+        }
+      }
+    }
+  }
+}
+
+// A range is read only from a regular file that is not compressed: a compressed one fails and
+// the old output stays.
+TEST(run_test, a_byte_range_of_a_compressed_file_fails_and_keeps_the_old_output) {
+  temp_folder dir;
+  ASSERT_TRUE(write_bytes(dir / "in.gz", testing::filtered_by("gzip -c -n", "abc\r\n")));
+  ASSERT_TRUE(write_bytes(dir / "out.txt", "old"));
+  run_request request;
+  request.input_path = dir / "in.gz";
+  request.output_path = dir / "out.txt";
+  request.fields = sample_fields();
+  request.range = byte_range{0, 10};
+  recording_host host;
+  host.answers = {true};
+  EXPECT_EQ(run_extraction(request, host, run_tuning{}).outcome, run_outcome::failed);
+  EXPECT_EQ(read_bytes(dir / "out.txt"), "old");
+  EXPECT_EQ(snapshot(dir).size(), 2u) << "no temporary file left";
+  EXPECT_NE(::testing::PrintToString(host.events).find("Cannot read the file by byte range"),
+            std::string::npos)
+      << ::testing::PrintToString(host.events);
+}
+
 TEST(run_test, crlf_on_the_default_block_boundary) {
   temp_folder dir;
   const std::size_t block = std::size_t{1} << 20;
