@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 class QWidget;
 
@@ -38,6 +39,9 @@ struct file_dialog {
   // The filter the dialog opens on, counted from 1; after a confirmed showing, the filter that
   // was chosen (what a form of file is chosen by).
   int FilterIndex = 1;
+  // The dialog chooses a file to write: its accept button reads "Save". It still asks nothing
+  // before an existing file is chosen; the window that writes asks its own question.
+  bool for_saving = false;
 };
 
 class platform_services {
@@ -55,7 +59,13 @@ class platform_services {
   // file's folder. Cancelled: false, and `FileName` and `FilterIndex` are left as they were.
   virtual bool show_file_dialog(file_dialog& dialog, QWidget* parent) = 0;
 
-  // Opens a help window showing the file; a message when it cannot be read.
+  // Asks for one line of text in a modal box titled `title`, `prompt` above the line and
+  // `initial` in it, selected. Returns the text on OK; nothing on Cancel, Escape or the close
+  // box.
+  virtual std::optional<QString> ask_text(const QString& prompt, const QString& initial,
+                                          const QString& title) = 0;
+
+  // Opens a help window showing the file; a message when it cannot be read. Escape closes it.
   virtual void help_contents(const QString& help_file) = 0;
   // Closes the help window if it is open.
   virtual void help_quit(const QString& help_file) = 0;

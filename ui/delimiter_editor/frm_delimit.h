@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,8 @@ namespace quorvane {
 class application;
 class sample_pane;
 struct column_range;
+struct file_sample;
+struct run_options;
 
 class frm_delimit : public QMainWindow {
   Q_OBJECT
@@ -53,9 +56,11 @@ class frm_delimit : public QMainWindow {
   // The file shown in the sample pane (as bytes); empty when there is none.
   const std::string& sample_path() const { return sample_path_; }
   sample_pane* sample() const { return sample_pane_; }
-  // What "Guess fields" runs: the core's whole-file guess (guess_field_lines) unless replaced;
-  // with none, the menu item is disabled.
+  // What "Guess fields" runs: the core's whole-file guess (guess_field_lines) with the program
+  // state's options, unless replaced; with none, the menu item is disabled.
   void set_field_guesser(field_guesser guesser);
+  // The program state's options changed: the sample is read again with them.
+  void run_options_changed();
   // The guess running now, if any.
   guess_job* running_guess() const { return guess_; }
 
@@ -103,6 +108,9 @@ class frm_delimit : public QMainWindow {
 
   // The sample pane's side: the file read into it, a dragged range into the boxes, the guess.
   void read_sample_file();
+  void show_sample(const file_sample& sample);
+  // Scrolls the sample across so that the band of the line is in view.
+  void show_band_of(int row);
   void fill_range(column_range range);
   void guess_finished();
   void replace_with_guess(const std::vector<std::string>& lines);
@@ -153,7 +161,8 @@ class frm_delimit : public QMainWindow {
   std::string failed_sample_;
   sample_pane* sample_pane_ = nullptr;
   QAction* mnu_guess_ = nullptr;
-  field_guesser guesser_;
+  // The guess for the options of the moment, each guess taking the options as it starts.
+  std::function<field_guesser(const run_options&)> guesser_for_;
   guess_job* guess_ = nullptr;
 };
 

@@ -107,6 +107,7 @@ void frm_delimit::mnu_import_click() {
   platform_services& platform = app_.platform();
   program_state& state = app_.state();
   CMDLG_layout_.DialogTitle = "Import layout";
+  CMDLG_layout_.for_saving = false;
   CMDLG_layout_.Filter = import_filter;
   CMDLG_layout_.FilterIndex = 1;
   CMDLG_layout_.DefaultExt.clear();
@@ -194,6 +195,7 @@ void frm_delimit::mnu_export_click() {
   }
 
   CMDLG_layout_.DialogTitle = "Export layout";
+  CMDLG_layout_.for_saving = true;
   CMDLG_layout_.Filter = export_filter();
   CMDLG_layout_.DefaultExt.clear();
   CMDLG_layout_.InitDir = path_of_bytes(state.dir_tab);
