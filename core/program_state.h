@@ -18,6 +18,10 @@ struct run_options {
   line_rule line_end = line_rule::cr;
   bool csv = false;
   bool trim = false;
+  // Lines left out at the start of the input, and lines left out because they start with
+  // `comment` (none when it is empty).
+  std::uint64_t skip_lines = 0;
+  std::string comment;
   bool operator==(const run_options&) const = default;
 };
 
@@ -27,6 +31,8 @@ inline void apply_run_options(const run_options& options, run_request& request) 
   request.line_end = options.line_end;
   request.csv = options.csv;
   request.trim = options.trim;
+  request.skip_lines = options.skip_lines;
+  request.comment = options.comment;
 }
 
 struct program_state {

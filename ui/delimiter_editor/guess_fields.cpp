@@ -13,6 +13,8 @@ guessed_fields guess_field_lines(const std::string& path, const run_options& opt
                                  const interrupt_flag* interrupt, const guess_progress& progress) {
   profile_options profiling;
   profiling.rule = options.line_end;
+  profiling.skip_lines = options.skip_lines;
+  profiling.comment = options.comment;
   profiling.interrupt = interrupt;
   profiling.progress = progress;
   const std::optional<file_profile> profile = profile_file(path, profiling);

@@ -238,6 +238,12 @@ void frm_xtract::build_options_menu() {
     connect(action, &QAction::triggered, this, i.command);
     *i.action = action;
   }
+  mnu_skip_ = options->addAction("S&kip first lines...");
+  mnu_skip_->setObjectName("mnu_skip");
+  connect(mnu_skip_, &QAction::triggered, this, &frm_xtract::mnu_skip_click);
+  QAction* comment = options->addAction("Lines &starting with...");
+  comment->setObjectName("mnu_comment");
+  connect(comment, &QAction::triggered, this, &frm_xtract::mnu_comment_click);
   show_run_options();
 }
 
@@ -449,11 +455,42 @@ void frm_xtract::mnu_trim_click(bool checked) {
   app_.run_options_changed();
 }
 
+void frm_xtract::mnu_skip_click() {
+  run_options& options = app_.state().options;
+  const std::optional<QString> answer =
+      app_.platform().ask_text("Lines to leave out at the start of the input (0 for none):",
+                               QString::number(options.skip_lines), product_name);
+  if (!answer) return;
+  bool whole = false;
+  const qulonglong lines = answer->trimmed().toULongLong(&whole);
+  if (!whole) {
+    app_.platform().show_message("Skip first lines needs a whole number of lines, not \"" +
+                                     *answer + "\".",
+                                 message_style::exclamation, product_name);
+    return;
+  }
+  options.skip_lines = lines;
+  app_.run_options_changed();
+}
+
+void frm_xtract::mnu_comment_click() {
+  run_options& options = app_.state().options;
+  const std::optional<QString> answer = app_.platform().ask_text(
+      "Leave out the lines that start with this text (empty for none):",
+      text_of_bytes(options.comment), product_name);
+  if (!answer) return;
+  options.comment = bytes_of_text(*answer);
+  app_.run_options_changed();
+}
+
 void frm_xtract::show_run_options() {
   const run_options& options = app_.state().options;
   mnu_lf_->setChecked(options.line_end == line_rule::lf);
   mnu_csv_->setChecked(options.csv);
   mnu_trim_->setChecked(options.trim);
+  mnu_skip_->setText(options.skip_lines == 0
+                         ? QString("S&kip first lines...")
+                         : QString("S&kip first lines (%1)...").arg(options.skip_lines));
 }
 
 void frm_xtract::end_on_request() {

@@ -47,6 +47,8 @@ class frm_xtract : public QMainWindow {
   void mnu_lf_click(bool checked);
   void mnu_csv_click(bool checked);
   void mnu_trim_click(bool checked);
+  void mnu_skip_click();
+  void mnu_comment_click();
   void show_run_options();
 
   // True while File > Go runs. Commands are then ignored; a close request cancels the run and
@@ -107,6 +109,7 @@ class frm_xtract : public QMainWindow {
   QAction* mnu_lf_ = nullptr;
   QAction* mnu_csv_ = nullptr;
   QAction* mnu_trim_ = nullptr;
+  QAction* mnu_skip_ = nullptr;
 };
 
 // The help file of a start folder: the folder, then "/QUORVANE32.HLP", with every doubled "/"

@@ -150,6 +150,49 @@ TEST_F(options_menu_test, each_option_gives_the_batch_tools_output_for_the_same_
   }
 }
 
+// Skip first lines and Lines starting with ask for their value, show the number in the item,
+// and give the batch tool's --skip and --comment output; an answer that is not a number is
+// refused and changes nothing.
+TEST_F(options_menu_test, skip_and_comment_give_the_batch_tools_skip_and_comment) {
+  ASSERT_TRUE(write_bytes(bytes(path("data.txt")), "TITLE\r\nA01Ann\r\n#x note\r\nB02Bob\r\n"));
+  struct answer_case {
+    const char* name;
+    QString skip;
+    QString comment;
+    QString caption;
+    QStringList batch;
+  };
+  const answer_case cases[] = {
+      {"one line skipped", "1", "", "S&kip first lines (1)...", {"--skip", "1"}},
+      {"and comments left out", "1", "#", "S&kip first lines (1)...",
+       {"--skip", "1", "--comment", "#"}},
+      {"none again", "0", "", "S&kip first lines...", {}},
+  };
+  for (const answer_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform->text_answers = {c.skip};
+    action("mnu_skip")->trigger();
+    platform->text_answers = {c.comment};
+    action("mnu_comment")->trigger();
+    EXPECT_EQ(action("mnu_skip")->text(), c.caption);
+    EXPECT_EQ(state.options.skip_lines, c.skip.toULongLong());
+    EXPECT_EQ(state.options.comment, bytes(c.comment));
+    EXPECT_EQ(window_output(), batch_output(QStringList{"-s", ";"} + c.batch));
+  }
+  EXPECT_NE(batch_output({"-s", ";", "--skip", "1"}), batch_output({"-s", ";"}));
+
+  platform->text_answers = {QString("two")};
+  platform->messages.clear();
+  action("mnu_skip")->trigger();
+  ASSERT_EQ(platform->messages.size(), 1u);
+  EXPECT_EQ(platform->messages.back().style, message_style::exclamation);
+  EXPECT_EQ(state.options.skip_lines, 0u);
+  // Cancel keeps what was set.
+  platform->text_answers = {std::nullopt};
+  action("mnu_comment")->trigger();
+  EXPECT_EQ(state.options.comment, "");
+}
+
 TEST_F(options_menu_test, alt_p_opens_the_menu_and_each_letter_toggles_its_item) {
   struct key_case {
     Qt::Key key;
