@@ -84,7 +84,8 @@ std::string import_notice(const layout& l, std::size_t shortened) {
   }
   if (l.skip_lines > 0) {
     text += "\n\rThe dictionary skips " + plural(l.skip_lines, "header line", "header lines") +
-            " at the start of the data.";
+            " at the start of the data: Options > Skip first lines is set to " +
+            std::to_string(l.skip_lines) + ".";
   }
   return text;
 }
@@ -150,6 +151,12 @@ void frm_delimit::mnu_import_click() {
   replace_fields(lines);
   // The list comes from no delimiter file: Save asks for a name.
   txt_entree_->clear();
+  // The data's header lines are left out of the run and the guess, as the batch tool leaves
+  // them out of a run with this dictionary.
+  if (l.skip_lines > 0) {
+    state.options.skip_lines = l.skip_lines;
+    app_.run_options_changed();
+  }
   const std::string notice = import_notice(l, shortened);
   if (!notice.empty()) {
     platform.show_message(text_of_bytes(notice), message_style::information, "Delimiter");

@@ -61,8 +61,10 @@ TEST_F(layout_menu, import_asks_then_replaces_the_list_and_tells_what_it_changed
   EXPECT_EQ(platform.messages[1].title, "Delimiter");
   EXPECT_TRUE(platform.messages[1].text.contains("2 names were shortened to 10 characters"))
       << platform.messages[1].text.toStdString();
-  EXPECT_TRUE(platform.messages[1].text.contains("skips 1 header line"))
+  EXPECT_TRUE(platform.messages[1].text.contains(
+      "skips 1 header line at the start of the data: Options > Skip first lines is set to 1."))
       << platform.messages[1].text.toStdString();
+  EXPECT_EQ(state.options.skip_lines, 1u);
 
   EXPECT_EQ(e.lines(), survey_lines);
   EXPECT_EQ(box("txt_entree")->text(), "") << "the list comes from no delimiter file";
