@@ -464,9 +464,9 @@ void frm_xtract::mnu_skip_click() {
   bool whole = false;
   const qulonglong lines = answer->trimmed().toULongLong(&whole);
   if (!whole) {
-    app_.platform().show_message("Skip first lines needs a whole number of lines, not \"" +
-                                     *answer + "\".",
-                                 message_style::exclamation, product_name);
+    app_.platform().show_message(
+        "Skip first lines needs a whole number of lines, not \"" + *answer + "\".",
+        message_style::exclamation, product_name);
     return;
   }
   options.skip_lines = lines;
@@ -475,9 +475,9 @@ void frm_xtract::mnu_skip_click() {
 
 void frm_xtract::mnu_comment_click() {
   run_options& options = app_.state().options;
-  const std::optional<QString> answer = app_.platform().ask_text(
-      "Leave out the lines that start with this text (empty for none):",
-      text_of_bytes(options.comment), product_name);
+  const std::optional<QString> answer =
+      app_.platform().ask_text("Leave out the lines that start with this text (empty for none):",
+                               text_of_bytes(options.comment), product_name);
   if (!answer) return;
   options.comment = bytes_of_text(*answer);
   app_.run_options_changed();

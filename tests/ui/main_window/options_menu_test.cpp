@@ -164,7 +164,10 @@ TEST_F(options_menu_test, skip_and_comment_give_the_batch_tools_skip_and_comment
   };
   const answer_case cases[] = {
       {"one line skipped", "1", "", "S&kip first lines (1)...", {"--skip", "1"}},
-      {"and comments left out", "1", "#", "S&kip first lines (1)...",
+      {"and comments left out",
+       "1",
+       "#",
+       "S&kip first lines (1)...",
        {"--skip", "1", "--comment", "#"}},
       {"none again", "0", "", "S&kip first lines...", {}},
   };
