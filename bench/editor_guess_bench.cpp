@@ -20,9 +20,9 @@ int main(int argc, char** argv) {
     std::uint64_t reports = 0;
     for (auto _ : state) {
       const std::vector<std::string> lines =
-          quorvane::guess_field_lines(file, nullptr, [&reports](std::uint64_t, std::uint64_t) {
-            ++reports;
-          }).lines;
+          quorvane::guess_field_lines(file, quorvane::run_options{}, nullptr,
+                                      [&reports](std::uint64_t, std::uint64_t) { ++reports; })
+              .lines;
       benchmark::DoNotOptimize(lines.data());
     }
     state.counters["progress_reports"] = static_cast<double>(reports);

@@ -3,16 +3,18 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "cli/cli_error.h"
+#include "cli/export_command.h"
 #include "core/field.h"
 #include "core/file_error.h"
 #include "core/file_profile.h"
 #include "core/guess.h"
-#include "core/output_file.h"
+#include "core/layout_source.h"
 #include "core/product.h"
 #include "core/run.h"
 #include "core/text.h"
@@ -28,6 +30,8 @@ std::optional<file_profile> profile_input(const std::string& input, const option
   profiling.columns = opts.columns;
   profiling.interrupt = interrupt;
   profiling.jobs = opts.jobs;
+  profiling.skip_lines = opts.skip.value_or(0);
+  profiling.comment = opts.comment;
   profiling.progress = [&host](std::uint64_t done, std::uint64_t total) {
     host.progress(done, total);
   };
@@ -50,11 +54,16 @@ std::string column_rule_advice(const file_profile& profile, column_rule asked) {
                "bytes";
 }
 
-// The field lines of the layout, each ending in CR LF as every delimiter file does.
-std::string layout_text(const field_guess& guess) {
-  std::string text;
-  for (const typ_field& f : guess.fields) text += line_of_entry(f) + "\r\n";
-  return text;
+// The guessed fields as a layout that any export form can write.
+layout layout_of_guess(const field_guess& guess, std::uint64_t skip_lines) {
+  layout l;
+  l.construct = "guess";
+  l.skip_lines = skip_lines;
+  for (const typ_field& f : guess.fields) {
+    l.fields.push_back({std::string(trim_right(f.name)), static_cast<std::uint32_t>(f.start),
+                        static_cast<std::uint32_t>(f.length)});
+  }
+  return l;
 }
 
 }  // namespace
@@ -62,6 +71,7 @@ std::string layout_text(const field_guess& guess) {
 int run_guess(const options& opts, console_host& host, const interrupt_flag* interrupt) {
   const std::string& input = opts.inputs.front();
   const std::string output = opts.output_path.value_or("-");
+  // The output is checked before the input is read, and again when it is written.
   if (!input_usable(input, host) || output_writable(input, output, host) != output_check::writable)
     return exit_not_done;
   std::optional<file_profile> profile;
@@ -76,6 +86,19 @@ int run_guess(const options& opts, console_host& host, const interrupt_flag* int
   const field_guess guess = guess_fields(*profile);
   if (const std::string text = column_rule_advice(*profile, opts.columns); !text.empty())
     host.tell(notice_kind::warning, quoted_name(input) + ": " + text, product_name);
+  // Lines that break the columns of the rest (column names, a title) widen or split the
+  // fields guessed: said before the layout, with the --skip that leaves them out.
+  if (const std::size_t header = header_lines(*profile); header > 0) {
+    const std::uint64_t skip = opts.skip.value_or(0) + header;
+    const std::string skipped = opts.skip.value_or(0) > 0 ? " after those skipped" : std::string();
+    host.tell(notice_kind::warning,
+              quoted_name(input) + ": the first " +
+                  (header == 1 ? "line" + skipped + " looks"
+                               : std::to_string(header) + " lines" + skipped + " look") +
+                  " like a header, not like the columns below; --skip " + std::to_string(skip) +
+                  " leaves " + (header == 1 ? "it" : "them") + " out",
+              product_name);
+  }
   if (guess.fields.empty() && guess.lines_past_limit == 0) {
     host.tell(notice_kind::warning,
               quoted_name(input) + ": no line holds anything but spaces, so the layout is empty",
@@ -89,18 +112,10 @@ int run_guess(const options& opts, console_host& host, const interrupt_flag* int
   }
   if (const std::string text = past_limit_text(guess); !text.empty())
     host.tell(notice_kind::warning, quoted_name(input) + ": " + text, product_name);
-  try {
-    const std::string text = layout_text(guess);
-    output_file out(output);
-    // A signal ends a write blocked on a pipe that nobody reads, as it ends a run.
-    if (!out.write(text.data(), text.size(), interrupt) || !out.commit(interrupt))
-      return exit_not_done;
-  } catch (const file_error& e) {
-    host.tell(notice_kind::stop, file_error_notice(file_action::write, e), product_name);
-    return exit_not_done;
-  } catch (const broken_pipe&) {
-    return exit_done;
-  }
+  const int status = write_layout_output(layout_of_guess(guess, opts.skip.value_or(0)),
+                                         opts.export_as.value_or(export_format::tab), opts, {input},
+                                         host, interrupt);
+  if (status != exit_done) return status;
   if (output != "-") {
     host.tell(notice_kind::information,
               std::to_string(guess.fields.size()) + " fields guessed from " +

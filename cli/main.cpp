@@ -15,15 +15,17 @@
 
 #include "cli/cli_error.h"
 #include "cli/console_host.h"
+#include "cli/dictionary.h"
+#include "cli/export_command.h"
 #include "cli/guess_command.h"
 #include "cli/options.h"
 #include "cli/report.h"
 #include "core/field.h"
 #include "core/file_error.h"
 #include "core/interrupt.h"
+#include "core/layout_source.h"
 #include "core/product.h"
 #include "core/run.h"
-#include "core/tab_file.h"
 #include "core/text.h"
 
 namespace quorvane {
@@ -61,25 +63,29 @@ void install_signal_handlers() {
   _exit(128 + signo);
 }
 
-// The layout's lines committed to a field table, as the delimiter editor commits its list. Of
-// each line only what a field line uses is held, so that a layout that never ends (a device,
-// a pipe) takes no memory to speak of; a signal ends the tool while it is read.
-std::vector<typ_field> load_layout(const std::string& path) {
+// The reason of a write to standard output that failed before it was closed: stdio writes a
+// text longer than its buffer in part at once, and the close cannot tell that failure again.
+int standard_output_error = 0;
+
+void print(const std::string& text) {
+  if (std::fputs(text.c_str(), stdout) == EOF && standard_output_error == 0) {
+    standard_output_error = errno;
+  }
+}
+
+// The dictionary of -l read whole; a signal ends the tool while it is read (a pipe whose
+// writer never comes).
+dictionary load_dictionary(const options& opts) {
+  std::optional<std::string> bytes;
   try {
-    std::optional<std::vector<tab_line_start>> read = read_layout_lines(path, &stop_signal);
-    if (!read) die_of_signal(stop_signal);
-    std::vector<std::string> lines;
-    lines.reserve(read->size());
-    for (tab_line_start& line : *read) lines.push_back(std::move(line.bytes));
-    return entries_of_lines(lines);
+    bytes = read_dictionary(opts.layout_path, &stop_signal);
   } catch (const file_error& e) {
     // Opening a pipe with no writer yet, broken by the signal.
     if (stop_signal != 0) die_of_signal(stop_signal);
     throw cli_error(exit_not_done, quoted_name(e.path()) + ": " + e.reason());
-  } catch (const layout_line_error& e) {
-    throw cli_error(exit_not_done, quoted_name(path) + ": line " + std::to_string(e.line()) + ": " +
-                                       e.range_text());
   }
+  if (!bytes) die_of_signal(stop_signal);
+  return dictionary(opts.layout_path, std::move(*bytes), opts.layout_kind, opts.layout_table);
 }
 
 // The --report line, or else the warning for an input with LF line ends read by CR; shown with
@@ -92,6 +98,18 @@ void say_about_lines(const std::string& input, const line_counts& counts, const 
     text = lf_warning_text(input, counts);
   }
   if (text) std::fputs(notice_line(*text, product_name).c_str(), stderr);
+}
+
+// The fields of `l` as the run cuts them, named in full on the name line.
+void take_layout(const layout& l, const options& opts, run_request& request) {
+  try {
+    request.fields = fields_of_layout(l, nullptr);
+  } catch (const layout_error& e) {
+    throw cli_error(exit_not_done, layout_error_text(e, opts.layout_path));
+  }
+  request.names.clear();
+  for (const layout_field& f : l.fields) request.names.push_back(f.name);
+  request.skip_lines = opts.skip.value_or(l.skip_lines);
 }
 
 // A signal that comes once an output's rename has begun no longer stops that output: the tool
@@ -131,31 +149,10 @@ class written_outputs {
   std::vector<std::pair<std::pair<dev_t, ino_t>, std::string>> written_;
 };
 
-int run(const std::vector<std::string>& args) {
-  const options opts = parse_options(args);
-  if (opts.help) {
-    std::fputs(help_text().c_str(), stdout);
-    return exit_done;
-  }
-  if (opts.version) {
-    std::printf("%s\n", release_text);
-    return exit_done;
-  }
-
-  install_signal_handlers();
-  console_host host(stderr, opts.replace, opts.quiet, isatty(STDERR_FILENO) == 1);
-  if (opts.guess) {
-    const int status = run_guess(opts, host, &stop_signal);
-    host.clear_progress();
-    if (stop_signal != 0) {
-      if (status == exit_done) say_output_in_place(opts.output_path.value_or("-"));
-      die_of_signal(stop_signal);
-    }
-    return status;
-  }
-
+// Cuts every INPUT by the layout of -l.
+int run_extraction_of_inputs(const options& opts, console_host& host) {
+  dictionary dict = load_dictionary(opts);
   run_request request;
-  request.fields = load_layout(opts.layout_path);
   request.separator = opts.separator;
   request.names_wanted = opts.names_wanted;
   request.jobs = opts.jobs;
@@ -167,7 +164,17 @@ int run(const std::vector<std::string>& args) {
   request.columns = opts.columns;
   request.count_line_feeds = opts.report;
   request.range = opts.range;
+  request.comment = opts.comment;
 
+  // The first input's layout stands for all unless the dictionary chooses by input (a CDS
+  // ReadMe): a dictionary that cannot be read refuses every input at once.
+  const layout* l = nullptr;
+  try {
+    l = &dict.layout_for(opts.inputs.front());
+  } catch (const layout_error& e) {
+    throw cli_error(exit_not_done, e.what());
+  }
+  std::string summary;
   int status = exit_done;
   written_outputs written;
   for (const std::string& input : opts.inputs) {
@@ -185,6 +192,18 @@ int run(const std::vector<std::string>& args) {
         continue;
       }
     }
+    try {
+      l = &dict.layout_for(input);
+    } catch (const layout_error& e) {
+      host.tell(notice_kind::stop, e.what(), product_name);
+      status = exit_not_done;
+      continue;
+    }
+    if (const std::string said = layout_summary(*l); said != summary) {
+      summary = said;
+      tell_layout(opts.layout_path, *l, host);
+    }
+    take_layout(*l, opts, request);
     request.input_path = input;
     const run_result result = run_extraction(request, host);
     host.clear_progress();
@@ -195,7 +214,38 @@ int run(const std::vector<std::string>& args) {
       if (stop_signal != 0) say_output_in_place(result.output_path);
     }
   }
-  if (stop_signal != 0) die_of_signal(stop_signal);
+  return status;
+}
+
+int run(const std::vector<std::string>& args) {
+  const options opts = parse_options(args);
+  if (opts.help) {
+    print(help_text());
+    return exit_done;
+  }
+  if (opts.version) {
+    print(std::string(release_text) + "\n");
+    return exit_done;
+  }
+
+  install_signal_handlers();
+  console_host host(stderr, opts.replace, opts.quiet, isatty(STDERR_FILENO) == 1);
+  int status = exit_done;
+  if (opts.guess) {
+    status = run_guess(opts, host, &stop_signal);
+  } else if (opts.export_as) {
+    status = run_export(opts, load_dictionary(opts), host, &stop_signal);
+  } else {
+    status = run_extraction_of_inputs(opts, host);
+  }
+  host.clear_progress();
+  if (stop_signal != 0) {
+    // A layout written whole before the signal came is in place.
+    if ((opts.guess || opts.export_as) && status == exit_done) {
+      say_output_in_place(opts.output_path.value_or("-"));
+    }
+    die_of_signal(stop_signal);
+  }
   return status;
 }
 
@@ -206,7 +256,7 @@ bool close_standard_output() {
   const bool pending = __fpending(stdout) != 0;
   const bool failed_before = std::ferror(stdout) != 0;
   const bool close_failed = std::fclose(stdout) != 0;
-  const int err = close_failed ? errno : 0;
+  const int err = close_failed ? errno : standard_output_error;
   if (!failed_before && (!close_failed || (!pending && err == EBADF))) return true;
   if (err != 0) {
     std::fprintf(stderr, "%s: write error: %s\n", program_name, std::strerror(err));

@@ -37,6 +37,11 @@ enum option_key : int {
   key_lf,
   key_columns,
   key_range,
+  key_layout_format,
+  key_layout_table,
+  key_export,
+  key_skip,
+  key_comment,
 };
 
 constexpr bool has_letter(int key) { return key < 256; }
@@ -66,6 +71,11 @@ constexpr option_row option_table[] = {
     {key_lf, "lf", false},
     {key_columns, "columns", true},
     {key_range, "range", true},
+    {key_layout_format, "layout-format", true},
+    {key_layout_table, "layout-table", true},
+    {key_export, "export", true},
+    {key_skip, "skip", true},
+    {key_comment, "comment", true},
 };
 
 // The letters for getopt_long(). The leading '-' hands back every INPUT in its place among the
@@ -136,6 +146,22 @@ byte_range range_of(const std::string& text) {
     throw usage_error("--range needs A:B, byte offsets with A not after B, not '" + text + "'");
   }
   return range;
+}
+
+// The value of --skip: a whole number of lines, in decimal digits only.
+std::uint64_t lines_of(const std::string& text) {
+  std::uint64_t n = 0;
+  bool valid = !text.empty();
+  for (const char c : text) {
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (c < '0' || c > '9' || n > (UINT64_MAX - digit) / 10) {
+      valid = false;
+      break;
+    }
+    n = n * 10 + digit;
+  }
+  if (!valid) throw usage_error("--skip needs a whole number of lines, not '" + text + "'");
+  return n;
 }
 
 bool is_letter_option(int c) {
@@ -219,6 +245,32 @@ options parse_options(const std::vector<std::string>& args) {
       case key_range:
         o.range = range_of(optarg);
         break;
+      case key_layout_format:
+        o.layout_kind = layout_format_named(optarg);
+        if (!o.layout_kind) {
+          throw usage_error(std::string("--layout-format is one of tab, spss, sas, stata, cds, "
+                                        "csv, not '") +
+                            optarg + "'");
+        }
+        break;
+      case key_layout_table:
+        o.layout_table = optarg;
+        break;
+      case key_export:
+        o.export_as = export_format_named(optarg);
+        if (!o.export_as) {
+          throw usage_error(std::string("--export is one of tab, spss, sas, stata, csv, readr, "
+                                        "pandas, not '") +
+                            optarg + "'");
+        }
+        break;
+      case key_skip:
+        o.skip = lines_of(optarg);
+        break;
+      case key_comment:
+        o.comment = optarg;
+        if (o.comment.empty()) throw usage_error("--comment needs a text that is not empty");
+        break;
       case key_help:
         o.help = true;
         return o;
@@ -245,20 +297,35 @@ options parse_options(const std::vector<std::string>& args) {
   }
   for (int i = optind; i < argc; ++i) o.inputs.emplace_back(argv[i]);
 
-  if (o.guess) {
-    // What shapes an extraction has no say in a guess: refused rather than silently dropped.
-    const std::pair<bool, const char*> extraction_only[] = {
-        {layout_given, "-l"},        {separator_given, "-s"},          {tab_given, "-t"},
-        {names_given, "--no-names"}, {o.report, "--report"},           {o.csv, "--csv"},
-        {o.trim, "--trim"},          {o.range.has_value(), "--range"},
-    };
+  // What shapes an extraction has no say in a layout written out: refused rather than silently
+  // dropped.
+  const std::pair<bool, const char*> extraction_only[] = {
+      {separator_given, "-s"},          {tab_given, "-t"}, {names_given, "--no-names"},
+      {o.report, "--report"},           {o.csv, "--csv"},  {o.trim, "--trim"},
+      {o.range.has_value(), "--range"},
+  };
+  if (!layout_given && (o.layout_kind || !o.layout_table.empty())) {
+    throw usage_error(std::string(o.layout_kind ? "--layout-format" : "--layout-table") +
+                      " is for the dictionary of -l LAYOUT");
+  }
+  const bool writes_layout = o.guess || o.export_as;
+  if (writes_layout) {
+    const char* command = o.guess ? "--guess" : "--export";
     for (const auto& [given, name] : extraction_only) {
       if (given)
-        throw usage_error(std::string("--guess writes a layout; ") + name + " is for extracting");
+        throw usage_error(std::string(command) + " writes a layout; " + name +
+                          " is for extracting");
     }
+  }
+  if (o.guess) {
+    if (layout_given) throw usage_error("--guess writes a layout; -l is for extracting");
     if (o.inputs.size() != 1) throw usage_error("--guess reads one INPUT");
   } else if (!layout_given) {
-    throw usage_error("no layout given (-l LAYOUT)");
+    throw usage_error(o.export_as ? "--export needs -l LAYOUT or --guess"
+                                  : "no layout given (-l LAYOUT)");
+  } else if (o.export_as && o.inputs.size() > 1) {
+    // The one INPUT names the data file that the written layout describes.
+    throw usage_error("--export takes at most one INPUT, the data file the layout describes");
   }
   if (separator_given && tab_given) throw usage_error("-s and -t cannot be used together");
   if (o.csv && !separator_given && !tab_given) o.separator = ",";
@@ -276,14 +343,20 @@ options parse_options(const std::vector<std::string>& args) {
   if (o.output_path && o.output_path->find('*') != std::string::npos) {
     throw usage_error("-o: the output name holds *");
   }
-  if (o.inputs.empty()) throw usage_error("no INPUT given");
+  if (o.inputs.empty() && !o.export_as) throw usage_error("no INPUT given");
   const auto stdin_count = std::count(o.inputs.begin(), o.inputs.end(), "-");
   if (stdin_count > 1) throw usage_error("the standard input (-) may be given once");
-  if (stdin_count == 1 && !o.output_path && !o.guess) {
+  if (stdin_count == 1 && !o.output_path && !writes_layout) {
     throw usage_error("the standard input (-) needs an output: -o OUTPUT or -o -");
   }
   if (o.range && (o.inputs.size() != 1 || o.inputs.front() == "-")) {
     throw usage_error("--range cuts the bytes of one INPUT, a regular file");
+  }
+  // The lines to skip are counted from the file's start, which only the range from 0 sees.
+  if (o.range && o.range->from != 0 && o.skip.value_or(0) != 0) {
+    throw usage_error(
+        "--skip leaves out the first lines of a file: with --range, only of a "
+        "range that starts at 0");
   }
   if (o.output_path && o.inputs.size() > 1) {
     throw usage_error("-o names the output of one INPUT, not of " +
@@ -294,15 +367,27 @@ options parse_options(const std::vector<std::string>& args) {
 
 std::string help_text() {
   return R"(Usage: quorvane-extract -l LAYOUT [-o OUTPUT | -o -] [-s TEXT | -t] [--csv] [--trim] [--lf]
-                        [--columns bytes|utf8] [--no-names] [--report] [--jobs N]
-                        [--range A:B] [-f] [-q] INPUT...
-       quorvane-extract --guess [--lf] [--columns bytes|utf8] [-o OUTPUT | -o -] [-f] [-q] INPUT
+                        [--columns bytes|utf8] [--skip N] [--comment TEXT] [--no-names]
+                        [--report] [--jobs N] [--range A:B] [-f] [-q] INPUT...
+       quorvane-extract --guess [--export FORMAT] [--lf] [--columns bytes|utf8] [--skip N]
+                        [--comment TEXT] [-o OUTPUT | -o -] [-f] [-q] INPUT
+       quorvane-extract -l LAYOUT --export FORMAT [--skip N] [-o OUTPUT | -o -] [-f] [-q] [INPUT]
 Cuts the fields of LAYOUT out of every line of each INPUT, joins the pieces with a separator and
 writes one line per input line, ending in CR LF, after a line of field names. An input line ends
 at a CR (a CR LF pair ends it too); a line feed on its own stays inside the line. With --guess,
-writes a LAYOUT for INPUT instead, guessed from the columns of all its lines.
+writes a LAYOUT for INPUT instead, guessed from the columns of all its lines; with --export,
+writes the layout of LAYOUT or of the guess in a form other programs read.
 
-  -l LAYOUT    delimiter file (.tab) holding one field line per line
+  -l LAYOUT    the layout: a delimiter file (.tab) holding one field line per line, or the
+               dictionary the data came with: SPSS syntax (DATA LIST, GET DATA), a SAS program
+               (INPUT), a Stata dictionary or infix command, a CDS ReadMe, or a CSV schema
+               (column,start,length). Its kind is recognised from its content. Fields are cut
+               in the dictionary's order, named in full on the name line; unless -q, one line
+               on standard error says what was read
+  --layout-format KIND
+               read LAYOUT as KIND: tab, spss, sas, stata, cds or csv
+  --layout-table NAME
+               the table of a CDS ReadMe to use when none names the INPUT's file
   -o OUTPUT    the output file (with one INPUT only); -o - writes the data to standard output
                without -o, each output is its INPUT with the extension overwritten by .xtr
   -s TEXT      separator: any text, also empty or several characters (default ";")
@@ -315,14 +400,28 @@ writes a LAYOUT for INPUT instead, guessed from the columns of all its lines.
   --columns RULE
                bytes (default): a column is a byte; utf8: a column is a UTF-8 character (files
                padded by characters), a byte of no character a column of its own
+  --skip N     leave out the first N lines of each INPUT (a header); the default is what the
+               dictionary says, and --skip 0 keeps every line
+  --comment TEXT
+               leave out the lines that start with TEXT
   --no-names   no line of field names first
   --report     after each INPUT, one line on standard error: its lines, those shorter and longer
                than the farthest column of a field, and the line feeds inside lines
   --guess      write the layout guessed from INPUT (to standard output without -o): one field
-               per run of columns that are not blank in every line, gaps joined to a neighbour
+               per run of columns that are not blank in every line, gaps joined to a neighbour;
+               first lines that break the columns of the rest are told, with the --skip that
+               leaves them out
+  --export FORMAT
+               write the layout of -l or of --guess (to standard output without -o) as FORMAT:
+               tab (a delimiter file: names longer than 10 bytes are cut to 10, and a name
+               that is then taken ends in ~1, ~2, ...), spss (DATA LIST, every field text),
+               sas (INPUT with $CHARw.), stata (infix dictionary), csv (column,start,length,
+               1-based), readr (an R call) or pandas (a Python call); both read every field as
+               text, untrimmed, and skip the header lines. INPUT, when given, names the data
+               file in what is written
   -f           replace an existing output; without -f it is left untouched and the input
                counts as refused
-  -q           no notice when an input is done
+  -q           no notice when an input is done, nor of the layout read
   --jobs N     cut a file in chunks with N workers at once (default: one per core, at most 8);
                --jobs 1 reads, cuts and writes on one thread. --guess reads a file in as
                many parts at once. The standard input and pipes are always read on one thread
@@ -348,6 +447,10 @@ Examples:
       guesses a layout, then writes customers.xtr with the fields separated by ";"
   quorvane-extract -l export.tab --lf --csv --no-names -o - export.gz | head
       cuts a compressed Unix text export into CSV on standard output, without the name line
+  quorvane-extract -l survey.sps --csv survey.dat
+      cuts the fields of an SPSS DATA LIST, full names first, as CSV
+  quorvane-extract -l survey.sps --export readr -o survey.R survey.dat
+      writes an R call that reads survey.dat with the same fields
 )";
 }
 

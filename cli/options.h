@@ -1,11 +1,13 @@
 // The command line of quorvane-extract, parsed into what one invocation asks for.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/columns.h"
+#include "core/layout_source.h"
 #include "core/line_reader.h"
 
 namespace quorvane {
@@ -13,7 +15,18 @@ namespace quorvane {
 inline constexpr const char* program_name = "quorvane-extract";
 
 struct options {
+  // -l: a delimiter file or any dictionary the core reads.
   std::string layout_path;
+  // Unset: the dictionary's kind is recognised from its content.
+  std::optional<layout_format> layout_kind;
+  // The table of a CDS ReadMe to use when none names the INPUT.
+  std::string layout_table;
+  // Write the layout (of -l, or guessed) in this form instead of extracting.
+  std::optional<export_format> export_as;
+  // Lines left out at the start of each input; unset: as many as the dictionary says.
+  std::optional<std::uint64_t> skip;
+  // Lines that start with this text are left out; empty: none.
+  std::string comment;
   // Absent: the run derives each output name. "-": the standard output.
   std::optional<std::string> output_path;
   std::string separator = ";";

@@ -122,6 +122,13 @@ inline bool holds_any(const char* p, std::size_t size, char a, char b, char c, c
   return false;
 }
 
+// The default options with `separator`.
+cut_options cut_options_with(std::string_view separator) {
+  cut_options options;
+  options.separator = separator;
+  return options;
+}
+
 }  // namespace
 
 cut_options cut_options_of(const run_request& request) {
@@ -130,6 +137,8 @@ cut_options cut_options_of(const run_request& request) {
   options.rule = request.line_end;
   options.csv = request.csv;
   options.trim = request.trim;
+  options.names = request.names;
+  options.comment = request.comment;
   options.columns = request.columns;
   return options;
 }
@@ -164,7 +173,7 @@ void line_counts::append(const line_counts& later) {
 
 line_cutter::line_cutter(const std::vector<typ_field>& fields, std::string_view separator,
                          byte_sink& sink, std::size_t out_capacity)
-    : line_cutter(fields, cut_options{std::string(separator)}, sink, out_capacity) {}
+    : line_cutter(fields, cut_options_with(separator), sink, out_capacity) {}
 
 line_cutter::line_cutter(const std::vector<typ_field>& fields, const cut_options& options,
                          byte_sink& sink, std::size_t out_capacity)
@@ -177,11 +186,15 @@ line_cutter::line_cutter(const std::vector<typ_field>& fields, const cut_options
       line_end_size_(options.rule == line_rule::lf ? 1 : 2),
       sink_(sink),
       farthest_end_(farthest_end_of(fields)),
+      skip_left_(options.skip_lines),
+      comment_(options.comment),
       utf8_(options.columns == column_rule::utf8),
       columns_looked_(
           std::max<std::size_t>(farthest_end_, static_cast<std::size_t>(report_column_of(fields))) +
           1),
-      reader_(options.rule, utf8_ ? max_column_bytes * columns_looked_ : farthest_end_),
+      // A comment is recognised by its first bytes, which a line that spans blocks keeps too.
+      reader_(options.rule,
+              utf8_ ? std::max(max_column_bytes * columns_looked_, comment_.size()) : line_reach()),
       out_capacity_(std::max<std::size_t>(out_capacity, 1)) {
   counts_.column = report_column_of(fields);
   separator_steps_.reset(new char[separator_.size() + step]());
@@ -194,6 +207,8 @@ line_cutter::line_cutter(const std::vector<typ_field>& fields, const cut_options
   // A piece of n columns takes up to max_column_bytes * n bytes under the utf8 rule.
   const std::size_t width = utf8_ ? max_column_bytes : 1;
   std::string name_room;
+  // Names given for some fields only would shift every name: such a list is not used.
+  const bool full_names = options.names.size() == fields.size();
   for (const typ_field& f : fields) {
     // A field of length 0 gives an empty piece wherever it starts.
     span s{0, 0};
@@ -203,7 +218,8 @@ line_cutter::line_cutter(const std::vector<typ_field>& fields, const cut_options
     }
     spans_.push_back(s);
     if (&f != &fields.front()) name_line_ += separator_;
-    const std::string_view name = trim_right(f.name);
+    const std::string_view name = trim_right(
+        full_names ? options.names[static_cast<std::size_t>(&f - fields.data())] : f.name);
     name_room.assign(2 * name.size() + 2 + step, '\0');
     char* const end = shape_piece<false>(name_room.data(), name.data(), name.size(), csv_);
     name_line_.append(name_room.data(), static_cast<std::size_t>(end - name_room.data()));
@@ -218,8 +234,8 @@ line_cutter::line_cutter(const std::vector<typ_field>& fields, const cut_options
 }
 
 std::size_t line_cutter::line_bytes_needed() const {
-  if (utf8_) return max_column_bytes * columns_looked_;
-  return std::max<std::size_t>(farthest_end_, static_cast<std::size_t>(counts_.column));
+  if (utf8_) return std::max(max_column_bytes * columns_looked_, comment_.size());
+  return std::max<std::size_t>(line_reach(), static_cast<std::size_t>(counts_.column));
 }
 
 void line_cutter::flush() {
@@ -527,51 +543,60 @@ void line_cutter::cut_utf8(const text_line& line) {
   }
 }
 
-void line_cutter::feed(const char* data, std::size_t size) {
-  // The path is chosen once per block, so that the plain one tests no option per line.
-  if (utf8_) {
-    if (shaped_) {
-      auto cut_line = [this](const text_line& line) { cut_utf8<true>(line); };
-      reader_.feed(data, size, cut_line);
-    } else {
-      auto cut_line = [this](const text_line& line) { cut_utf8<false>(line); };
-      reader_.feed(data, size, cut_line);
-    }
-  } else if (shaped_) {
-    auto cut_line = [this](const text_line& line) {
-      count(line.length);
+inline bool line_cutter::left_out(const text_line& line) {
+  if (skip_left_ > 0) {
+    --skip_left_;
+    return true;
+  }
+  return !comment_.empty() && line.bytes.starts_with(comment_);
+}
+
+template <bool shaped, bool filtered, bool utf8>
+void line_cutter::cut_line(const text_line& line) {
+  if constexpr (filtered) {
+    if (left_out(line)) return;
+  }
+  if constexpr (utf8) {
+    cut_utf8<shaped>(line);
+  } else {
+    count(line.length);
+    if constexpr (shaped) {
       emit_shaped(line.bytes.data(), line.bytes.size(), line.readable_end, spans_.data(),
                   farthest_end_);
-    };
-    reader_.feed(data, size, cut_line);
-  } else {
-    auto cut_line = [this](const text_line& line) {
-      count(line.length);
+    } else {
       emit(line.bytes.data(), line.bytes.size(), line.readable_end, spans_.data(), farthest_end_);
-    };
-    reader_.feed(data, size, cut_line);
+    }
   }
 }
 
-void line_cutter::finish() {
-  auto cut_line = [this](const text_line& line) {
-    if (utf8_) {
-      if (shaped_) {
-        cut_utf8<true>(line);
-      } else {
-        cut_utf8<false>(line);
-      }
-      return;
-    }
-    count(line.length);
-    if (shaped_) {
-      emit_shaped(line.bytes.data(), line.bytes.size(), line.readable_end, spans_.data(),
-                  farthest_end_);
-    } else {
-      emit(line.bytes.data(), line.bytes.size(), line.readable_end, spans_.data(), farthest_end_);
-    }
+template <bool shaped, bool filtered, bool utf8>
+void line_cutter::read_lines(const char* data, std::size_t size) {
+  auto visit = [this](const text_line& line) { cut_line<shaped, filtered, utf8>(line); };
+  if (data == nullptr) {
+    reader_.finish(visit);
+  } else {
+    reader_.feed(data, size, visit);
+  }
+}
+
+line_cutter::lines_path line_cutter::path() const {
+  // Indexed by shaped * 4 + filtered * 2 + utf8.
+  static constexpr lines_path paths[] = {
+      &line_cutter::read_lines<false, false, false>, &line_cutter::read_lines<false, false, true>,
+      &line_cutter::read_lines<false, true, false>,  &line_cutter::read_lines<false, true, true>,
+      &line_cutter::read_lines<true, false, false>,  &line_cutter::read_lines<true, false, true>,
+      &line_cutter::read_lines<true, true, false>,   &line_cutter::read_lines<true, true, true>,
   };
-  reader_.finish(cut_line);
+  const bool filtered = skip_left_ > 0 || !comment_.empty();
+  return paths[(shaped_ ? 4 : 0) + (filtered ? 2 : 0) + (utf8_ ? 1 : 0)];
+}
+
+void line_cutter::feed(const char* data, std::size_t size) {
+  if (size > 0) (this->*path())(data, size);
+}
+
+void line_cutter::finish() {
+  (this->*path())(nullptr, 0);
   flush();
 }
 

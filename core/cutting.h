@@ -1,6 +1,7 @@
 // The cutting loop behind run_extraction, open to the benchmarks and to tests of its limits.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -35,6 +36,13 @@ struct cut_options {
   bool csv = false;
   // Spaces (byte 32) at both ends of every piece and name are dropped, before any quoting.
   bool trim = false;
+  // The names of the name line, one per field; empty (or not one per field): the fields' own
+  // names.
+  std::vector<std::string> names;
+  // Lines left out at the start of the input, and lines left out because they start with
+  // `comment` (when it is not empty). Lines left out are neither cut nor counted.
+  std::uint64_t skip_lines = 0;
+  std::string comment;
   // What a field's start and length count: bytes, or UTF-8 characters.
   column_rule columns = column_rule::bytes;
 };
@@ -76,14 +84,17 @@ class line_cutter {
   void restart(std::uint64_t output_before, std::int64_t written_before, bool previewing);
   bool previewing() const { return previewing_; }
   std::size_t farthest_end() const { return farthest_end_; }
+  // The bytes of a line that the cutter looks at: as far as a field reaches, and the length of
+  // a comment mark.
+  std::size_t line_reach() const { return std::max(farthest_end_, comment_.size()); }
   line_rule rule() const { return reader_.rule(); }
   // The length so far of the last line fed when it has not ended yet, else 0.
   std::size_t open_line_length() const { return reader_.open_line_length(); }
-  // The bytes of a line the cutter needs to see: those its fields reach, and enough to tell a
-  // line's length from the farthest column. Under the utf8 rule a column's bytes are known
-  // only once counted, so it keeps max_column_bytes per column up to one column past both:
-  // they hold those columns whatever the characters are, and a line kept short of its end
-  // is then known to be longer than the farthest column.
+  // The bytes of a line the cutter needs to see: those its fields and a comment mark reach,
+  // and enough to tell a line's length from the farthest column. Under the utf8 rule a
+  // column's bytes are known only once counted, so it keeps max_column_bytes per column up to
+  // one column past both: they hold those columns whatever the characters are, and a line
+  // kept short of its end is then known to be longer than the farthest column.
   std::size_t line_bytes_needed() const;
 
  private:
@@ -92,6 +103,18 @@ class line_cutter {
     std::size_t length;
   };
 
+  // One line through the path that fits the options.
+  template <bool shaped, bool filtered, bool utf8>
+  void cut_line(const text_line& line);
+  // Feeds a block through cut_line(), or finishes the input when `data` is null.
+  template <bool shaped, bool filtered, bool utf8>
+  void read_lines(const char* data, std::size_t size);
+  using lines_path = void (line_cutter::*)(const char*, std::size_t);
+  // The read_lines() that fits the options and the lines still to skip, chosen once per block
+  // so that the plain path tests no option per line.
+  lines_path path() const;
+  // Whether a line is left out: one of the lines to skip, or a comment.
+  bool left_out(const text_line& line);
   void count(std::size_t length);
   // `spans` are byte spans of this line, one per field, and `reach` is the farthest byte they
   // reach when every one lies whole in the line (else above `size`).
@@ -127,6 +150,8 @@ class line_cutter {
   std::unique_ptr<char[]> separator_steps_;  // the separator with room to copy it in steps
   byte_sink& sink_;
   std::size_t farthest_end_;  // columns of a line any field can reach
+  std::uint64_t skip_left_;   // lines still to leave out at the start
+  std::string comment_;       // lines that start with it are left out (when not empty)
   // The utf8 rule: the columns a line is looked at up to (one past the farthest field end and
   // column), where those columns start in the line being cut, and its fields' byte spans.
   bool utf8_;

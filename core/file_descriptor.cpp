@@ -85,6 +85,13 @@ std::optional<std::uint64_t> file_descriptor::regular_size() const {
   return static_cast<std::uint64_t>(st.st_size);
 }
 
+void file_descriptor::seek(std::uint64_t offset) {
+  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+    throw file_error::from_errno(path_, errno);
+  }
+  consumed_ = fixed_size_ ? std::min(offset, *fixed_size_) : offset;
+}
+
 std::optional<std::size_t> file_descriptor::read_some(char* buffer, std::size_t size,
                                                       const interrupt_flag* interrupt) {
   if (fixed_size_) {

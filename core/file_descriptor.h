@@ -54,6 +54,9 @@ class file_descriptor {
   // signal broke the wait. A thread that must not block in read_some() on a pipe asks first.
   // Throws file_error.
   bool readable_within(std::chrono::milliseconds timeout);
+  // Moves the position read_some() reads from to `offset` of a regular file, so that what lies
+  // before it is never read. Throws file_error.
+  void seek(std::uint64_t offset);
   // Reads up to `size` bytes at `offset` without moving the file position: the count, 0 past
   // the end. Throws file_error.
   std::size_t read_at(char* buffer, std::size_t size, std::uint64_t offset);

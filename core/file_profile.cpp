@@ -7,6 +7,10 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -236,8 +240,19 @@ struct profile_parts {
   bool invalid = false;     // some line holds a byte that is no part of a UTF-8 character
   bool multi_byte = false;  // some line holds a character of several bytes
   std::uint64_t line_feeds = 0;
+  // The lines profiled, and the first of them as the rule asked for sees their columns.
+  std::uint64_t lines = 0;
+  std::vector<std::string> first_lines;
 
   void add(const profile_parts& more) {
+    // Those of the later part follow while every line before it is among them.
+    if (first_lines.size() == lines) {
+      for (const std::string& line : more.first_lines) {
+        if (first_lines.size() == file_profile::first_lines_kept) break;
+        first_lines.push_back(line);
+      }
+    }
+    lines += more.lines;
     add_profile(ascii, more.ascii);
     add_profile(bytes, more.bytes);
     add_profile(utf8, more.utf8);
@@ -257,6 +272,7 @@ struct profile_parts {
       profile.fits = file_profile::rule_fits{fit_of(under_bytes), fit_of(under_utf8)};
     }
     profile.line_feeds = line_feeds;
+    profile.first_lines = first_lines;
     return std::move(profile);
   }
 };
@@ -265,22 +281,36 @@ struct profile_parts {
 // both rules see it; any other is counted under the rule asked for and, while the lines may
 // be UTF-8 text, under the other one too. Under the utf8 rule a line is handed to its
 // column_counter as one byte per column: the column's byte when it is ASCII, else 0x80,
-// which is neither a space nor a digit.
+// which is neither a space nor a digit. The first `skip` lines and those that start with
+// `comment` (when not empty) are left out before any of this.
 class rule_counter {
  public:
-  explicit rule_counter(column_rule rule)
-      : rule_(rule), ascii_(std::make_unique<column_counter>()), image_(new char[limit]) {}
+  rule_counter(column_rule rule, std::uint64_t skip, std::string comment)
+      : rule_(rule),
+        skip_left_(skip),
+        comment_(std::move(comment)),
+        ascii_(std::make_unique<column_counter>()),
+        image_(new char[limit]) {}
 
   void operator()(const text_line& line) {
+    if (skip_left_ > 0) {
+      --skip_left_;
+      return;
+    }
+    if (!comment_.empty() && line.bytes.starts_with(comment_)) return;
+    ++lines_;
     if (is_ascii(line.bytes.data(), std::min(line.bytes.size(), utf8_look))) {
+      keep_first(line.bytes);
       (*ascii_)(line);
       return;
     }
     const bool under_utf8 = rule_ == column_rule::utf8;
     if (under_utf8 || !invalid_) {
       const text_line columns = utf8_columns_of(line);
+      if (under_utf8) keep_first(columns.bytes);
       if (under_utf8 || !invalid_) counter(utf8_)(columns);
     }
+    if (!under_utf8) keep_first(line.bytes);
     if (!under_utf8 || !invalid_) counter(bytes_)(line);
   }
 
@@ -292,10 +322,18 @@ class rule_counter {
     parts.invalid = invalid_;
     parts.multi_byte = multi_byte_;
     parts.line_feeds = line_feeds;
+    parts.lines = lines_;
+    parts.first_lines = std::move(first_lines_);
     return parts;
   }
 
  private:
+  void keep_first(std::string_view columns) {
+    if (first_lines_.size() < file_profile::first_lines_kept) {
+      first_lines_.emplace_back(columns.substr(0, limit));
+    }
+  }
+
   static column_counter& counter(std::unique_ptr<column_counter>& c) {
     if (!c) c = std::make_unique<column_counter>();
     return *c;
@@ -337,6 +375,10 @@ class rule_counter {
   }
 
   column_rule rule_;
+  std::uint64_t skip_left_;
+  std::string comment_;
+  std::uint64_t lines_ = 0;
+  std::vector<std::string> first_lines_;
   std::unique_ptr<column_counter> ascii_;
   std::unique_ptr<column_counter> bytes_;
   std::unique_ptr<column_counter> utf8_;
@@ -358,15 +400,21 @@ struct counted_lines {
 // pass.
 class part_profiler {
  public:
-  part_profiler(file_descriptor& in, std::uint64_t size, unsigned parts,
+  // Profiles the lines that start at `from` (a line start) or later.
+  part_profiler(file_descriptor& in, std::uint64_t from, std::uint64_t size, unsigned parts,
                 const profile_options& options)
-      : in_(in), size_(size), parts_(parts), options_(options), group_(options.interrupt) {}
+      : in_(in),
+        from_(from),
+        size_(size),
+        parts_(parts),
+        options_(options),
+        group_(options.interrupt) {}
 
   std::optional<file_profile> run() {
     std::vector<profile_parts> results(parts_);
     std::function<void(std::uint64_t)> progress;
     if (options_.progress)
-      progress = [this](std::uint64_t done) { options_.progress(done, size_); };
+      progress = [this](std::uint64_t done) { options_.progress(from_ + done, size_); };
     const bool whole = group_.run(
         parts_, [this, &results](unsigned part) { results[part] = profile_part(part); }, progress);
     if (!whole) return std::nullopt;
@@ -388,11 +436,12 @@ class part_profiler {
     ranged.block_size = options_.block_size;
     ranged.count_line_feeds = options_.rule == line_rule::cr;
     range_reader ranges(ranged);
-    line_reader reader(options_.rule, utf8_look);
+    line_reader reader(options_.rule, std::max(utf8_look, options_.comment.size()));
     reader.watch_dropped_bytes();
-    rule_counter counter(options_.columns);
+    rule_counter counter(options_.columns, 0, options_.comment);
     counted_lines lines{reader, counter};
-    const byte_range range{size_ * part / parts_, size_ * (part + 1) / parts_};
+    const std::uint64_t bytes = size_ - from_;
+    const byte_range range{from_ + bytes * part / parts_, from_ + bytes * (part + 1) / parts_};
     if (!ranges.read(in_, range, lines, [this](std::uint64_t bytes) { return step(bytes); }))
       return profile_parts{};
     reader.finish(counter);
@@ -400,6 +449,7 @@ class part_profiler {
   }
 
   file_descriptor& in_;
+  const std::uint64_t from_;
   const std::uint64_t size_;
   const unsigned parts_;
   const profile_options& options_;
@@ -411,25 +461,38 @@ class part_profiler {
 std::optional<file_profile> profile_file(file_descriptor& in, const profile_options& options) {
   const std::optional<std::uint64_t> regular_size = in.regular_size();
   const std::uint64_t total = regular_size.value_or(0);
-  // A compressed stream can only be read from its start on: in one pass.
-  if (regular_size && compression_of_file(in) == compression::none) {
+  // A compressed stream can only be read from its start on: in one pass, which leaves out the
+  // lines to skip as it reads them, as it does from a pipe.
+  const bool in_place = regular_size && compression_of_file(in) == compression::none;
+  std::uint64_t from = 0;
+  if (in_place) {
+    // The lines to skip are found once and never read again: the parts divide what follows
+    // them, and one pass starts behind them.
+    if (options.skip_lines > 0) {
+      const std::optional<std::uint64_t> after =
+          offset_after_lines(in, options.rule, options.skip_lines, options.interrupt);
+      if (!after) return std::nullopt;
+      from = *after;
+    }
     // Automatically, one part per MiB at least, so that a small file takes no threads.
     const std::uint64_t parts = std::min<std::uint64_t>(
-        options.jobs != 0 ? options.jobs : plan_chunks(0, total).workers, total);
+        options.jobs != 0 ? options.jobs : plan_chunks(0, total - from).workers, total - from);
     if (parts > 1) {
-      part_profiler profiler(in, total, static_cast<unsigned>(parts), options);
+      part_profiler profiler(in, from, total, static_cast<unsigned>(parts), options);
       return profiler.run();
     }
+    in.seek(from);
   }
-  line_reader reader(options.rule, utf8_look);
+  line_reader reader(options.rule, std::max(utf8_look, options.comment.size()));
   reader.watch_dropped_bytes();
   line_end_counter ends(options.rule == line_rule::cr);
-  auto counter = std::make_unique<rule_counter>(options.columns);
+  auto counter = std::make_unique<rule_counter>(options.columns, in_place ? 0 : options.skip_lines,
+                                                options.comment);
   stream_options stream;
   stream.block_size = options.block_size;
   stream.interrupt = options.interrupt;
   if (options.progress) {
-    stream.progress = [&](std::uint64_t done) { options.progress(done, total); };
+    stream.progress = [&](std::uint64_t done) { options.progress(from + done, total); };
   }
   auto count = [&](const char* data, std::size_t size) {
     ends.add(data, size);

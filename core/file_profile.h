@@ -39,7 +39,9 @@ struct file_profile {
   // it: data that no field can reach.
   std::uint64_t longer = 0;
   std::uint64_t past_limit = 0;
-  // LF bytes inside lines (with the cr rule; the lf rule leaves none).
+  // LF bytes inside lines (with the cr rule; the lf rule leaves none): of every line read, the
+  // comment lines too, and the lines skipped at the start of a pipe or a compressed file (those
+  // of a plain regular file are not read).
   std::uint64_t line_feeds = 0;
 
   // Lengths and columns count columns of the rule the profile was made under (for a line too
@@ -65,6 +67,13 @@ struct file_profile {
   };
   std::optional<rule_fits> fits;
 
+  // The first lines profiled, up to first_lines_kept of them, each cut at column_limit: what
+  // tells whether they are a header that breaks the columns of the rest (header_lines). Under
+  // the utf8 rule a line's character of several bytes stands there as the one byte 0x80, so
+  // that a byte of a kept line is a column of the profile.
+  static constexpr std::size_t first_lines_kept = 32;
+  std::vector<std::string> first_lines;
+
   std::size_t columns() const { return non_space.size(); }
   bool operator==(const file_profile&) const = default;
 };
@@ -77,6 +86,10 @@ struct profile_options {
   const interrupt_flag* interrupt = nullptr;
   // Called about every 100 ms while data flows; `bytes_total` is 0 when the size is unknown.
   std::function<void(std::uint64_t bytes_done, std::uint64_t bytes_total)> progress;
+  // Lines left out at the start, and lines left out because they start with `comment` (when
+  // it is not empty); the profile is that of the other lines.
+  std::uint64_t skip_lines = 0;
+  std::string comment;
   // Threads that read a regular file at once, each a part of it: 0 for one per core (at most
   // 8, and one for a file of a few MiB), 1 for one pass on the calling thread. Other inputs,
   // compressed files among them, are always read in one pass.

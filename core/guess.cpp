@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/text.h"
+
 namespace quorvane {
 
 namespace {
@@ -53,6 +55,14 @@ typ_field field_of(std::size_t number, std::size_t start, std::size_t stop) {
   return f;
 }
 
+// Whether `line` holds something in a column where `rest` counts no line that does.
+bool breaks_columns(const std::string& line, const std::vector<std::uint64_t>& rest) {
+  for (std::size_t c = 0; c < line.size(); ++c) {
+    if (line[c] != ' ' && (c >= rest.size() || rest[c] == 0)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 field_guess guess_fields(const file_profile& profile) {
@@ -78,6 +88,38 @@ field_guess guess_fields(const file_profile& profile) {
   guess.cut_at_limit = profile.longer > 0 && cores.back().last == file_profile::column_limit;
   guess.lines_past_limit = profile.past_limit;
   return guess;
+}
+
+std::size_t header_lines(const file_profile& profile) {
+  const std::vector<std::string>& first = profile.first_lines;
+  // The columns' counts of the lines after the first h, taken down line by line; and of those
+  // after the first h + 1.
+  std::vector<std::uint64_t> rest = profile.non_space;
+  std::vector<std::uint64_t> beyond = rest;
+  auto take = [](std::vector<std::uint64_t>& counts, const std::string& line) {
+    for (std::size_t c = 0; c < line.size() && c < counts.size(); ++c) {
+      if (line[c] != ' ') --counts[c];
+    }
+  };
+  take(beyond, first.empty() ? std::string() : first[0]);
+  std::size_t found = 0;
+  for (std::size_t h = 1; h < first.size(); ++h) {
+    const std::uint64_t after = profile.lines - h;
+    if (after < 2 || after < h) break;
+    take(rest, first[h - 1]);
+    take(beyond, first[h]);
+    // The data that follows must hold together: its first line breaks none of its columns.
+    if (breaks_columns(first[h], beyond)) continue;
+    bool any = false;
+    bool all_break = true;
+    for (std::size_t i = 0; i < h && all_break; ++i) {
+      if (is_blank(first[i])) continue;
+      any = true;
+      all_break = breaks_columns(first[i], rest);
+    }
+    if (any && all_break) found = h;
+  }
+  return found;
 }
 
 std::string past_limit_text(const field_guess& guess) {

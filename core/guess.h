@@ -1,6 +1,7 @@
 // A field layout guessed from the profile of a whole fixed-column file.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -31,5 +32,13 @@ std::string past_limit_text(const field_guess& guess);
 // columns before the first core go to the first, those after the last core up to the longest
 // line (at most column_limit) to the last.
 field_guess guess_fields(const file_profile& profile);
+
+// How many of the profiled lines, from the first, look like a header (column names, a title,
+// prose) rather than data: the largest h such that each of the first h lines that is not blank
+// holds something in a column that is blank in every later line, at least one of them is not
+// blank, the line after them holds nothing in a column that is blank in every line after it
+// (the data holds together), and at least two lines, and no fewer than h, come after them.
+// Only the profile's first lines are looked at; 0 when none looks like a header.
+std::size_t header_lines(const file_profile& profile);
 
 }  // namespace quorvane

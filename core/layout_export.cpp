@@ -2,8 +2,8 @@
 // readr and Python's pandas), and layouts turned into field tables.
 #include <algorithm>
 #include <functional>
-#include <set>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -24,28 +24,30 @@ using layout_reading::upper;
 class name_register {
  public:
   explicit name_register(bool ignore_case) : ignore_case_(ignore_case) {}
-  bool taken(const std::string& name) const { return names_.count(key(name)) > 0; }
-  void take(const std::string& name) { names_.insert(key(name)); }
+
+  // `name` unless it was given already; else its first bytes (as many as leave room within
+  // `longest`), passed through `tidy_cut`, followed by `mark` and the smallest number from 1
+  // that gives a name not given. The number tried first for a name is remembered, so that
+  // many equal names cost no more than distinct ones.
+  std::string unique(const std::string& name, std::size_t longest, const std::string& mark,
+                     const std::function<std::string(std::string)>& tidy_cut) {
+    std::string result = name;
+    std::size_t& k = next_number_[key(name)];
+    while (taken(result)) {
+      const std::string suffix = mark + std::to_string(++k);
+      result = tidy_cut(name.substr(0, longest - std::min(longest, suffix.size()))) + suffix;
+    }
+    names_.insert(key(result));
+    return result;
+  }
 
  private:
+  bool taken(const std::string& name) const { return names_.count(key(name)) > 0; }
   std::string key(const std::string& name) const { return ignore_case_ ? upper(name) : name; }
   bool ignore_case_;
   std::unordered_set<std::string> names_;
+  std::unordered_map<std::string, std::size_t> next_number_;
 };
-
-// `name` unless it was given already; else its first bytes (as many as leave room within
-// `longest`) followed by `mark` and the smallest number from 1 that gives a name not given.
-std::string unique_name(const std::string& name, std::size_t longest, const std::string& mark,
-                        name_register& given,
-                        const std::function<std::string(std::string)>& tidy_cut) {
-  std::string result = name;
-  for (std::size_t k = 1; given.taken(result); ++k) {
-    const std::string suffix = mark + std::to_string(k);
-    result = tidy_cut(name.substr(0, longest - std::min(longest, suffix.size()))) + suffix;
-  }
-  given.take(result);
-  return result;
-}
 
 std::string keep_as_is(std::string s) { return s; }
 
@@ -141,8 +143,8 @@ std::vector<std::string> package_names(const layout& l, const name_rules& rules)
     return s;
   };
   for (std::size_t i = 0; i < l.fields.size(); ++i) {
-    names.push_back(unique_name(legal_name(rules, l.fields[i].name, i + 1), rules.longest, "_",
-                                given, tidy_cut));
+    names.push_back(
+        given.unique(legal_name(rules, l.fields[i].name, i + 1), rules.longest, "_", tidy_cut));
   }
   return names;
 }
@@ -160,7 +162,7 @@ std::vector<std::string> distinct_names(const layout& l) {
     for (char& c : name) {
       if (static_cast<unsigned char>(c) < 32 || c == 127) c = '_';
     }
-    names.push_back(unique_name(name, std::string::npos, "_", given, keep_as_is));
+    names.push_back(given.unique(name, std::string::npos, "_", keep_as_is));
   }
   return names;
 }
@@ -245,6 +247,23 @@ std::string write_tab(const layout& l) {
   return out;
 }
 
+// Whether a line that begins with `name` would be read as a command of its own even inside
+// DATA LIST: PSPP takes a line whose first word abbreviates COMMENT, DOCUMENT or DEFINE for
+// that command, and drops the rest of the variables. Such a name goes on the line before.
+bool spss_line_cannot_begin_with(const std::string& name) {
+  const std::string word = upper(name);
+  for (const std::string_view command : {"COMMENT", "DOCUMENT", "DEFINE"}) {
+    if (word.size() >= 3 && command.starts_with(word)) return true;
+  }
+  return false;
+}
+
+// The next item of a list of variables: on a line of its own, as a reader expects, unless
+// its name cannot begin a line.
+std::string spss_item(const std::string& name, const std::string& rest) {
+  return (spss_line_cannot_begin_with(name) ? " " : "\n  ") + name + " " + rest;
+}
+
 std::string write_spss(const layout& l, const export_context& context) {
   const std::vector<std::string> names = package_names(l, spss_rules);
   std::string out =
@@ -255,14 +274,13 @@ std::string write_spss(const layout& l, const export_context& context) {
   out += " NOTABLE\n  /1";
   for (std::size_t i = 0; i < names.size(); ++i) {
     const layout_field& f = l.fields[i];
-    out += "\n  " + names[i] + " " + std::to_string(f.start) + "-" + std::to_string(end_of(f)) +
-           " (A)";
+    out += spss_item(names[i], std::to_string(f.start) + "-" + std::to_string(end_of(f)) + " (A)");
   }
   out += ".\n";
   std::string labels;
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (names[i] != l.fields[i].name) {
-      labels += "\n  " + names[i] + " " + single_quoted(l.fields[i].name);
+      labels += spss_item(names[i], single_quoted(l.fields[i].name));
     }
   }
   if (!labels.empty()) out += "VARIABLE LABELS" + labels + ".\n";
@@ -476,8 +494,8 @@ std::vector<typ_field> fields_of_layout(const layout& l, std::size_t* shortened)
     }
     name = std::string(trim_right(name.substr(0, name_width)));
     if (!is_blank(name)) {
-      name = unique_name(name, name_width, "~", given,
-                         [](std::string s) { return std::string(trim_right(s)); });
+      name = given.unique(name, name_width, "~",
+                          [](std::string s) { return std::string(trim_right(s)); });
     }
     if (name != wanted) ++changed;
     typ_field e;

@@ -10,14 +10,15 @@
 #include "core/file_error.h"
 #include "core/layout_reading.h"
 #include "core/line_reader.h"
+#include "core/text.h"
 
 namespace quorvane {
 
 namespace {
 
 std::string error_text(const std::string& path, std::size_t line, const std::string& what) {
-  if (line == 0) return path + ": " + what;
-  return path + ": line " + std::to_string(line) + ": " + what;
+  if (line == 0) return quoted_name(path) + ": " + what;
+  return quoted_name(path) + ": line " + std::to_string(line) + ": " + what;
 }
 
 // Dictionaries are small text files; anything larger is no dictionary, and a device without

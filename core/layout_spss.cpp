@@ -147,7 +147,9 @@ std::vector<command> commands_of(std::string_view bytes) {
       in_comment = !ends_in_period(t);
       continue;
     }
-    if (in_command && (begins_command(text) || is_comment_start(t))) in_command = false;
+    // Inside a command only a `*` line starts a comment: COMMENT there is more often a
+    // variable named so, placed in column 1 like the others.
+    if (in_command && (begins_command(text) || (!t.empty() && t[0] == '*'))) in_command = false;
     if (!in_command) {
       if (t.empty()) continue;
       if (is_comment_start(t)) {

@@ -29,10 +29,24 @@ bool has_field_line_shape(std::string_view line) {
   return start.find_first_of("0123456789") != std::string_view::npos;
 }
 
+// The bytes of the first most_field_lines + 1 lines at most: enough to judge a file or refuse
+// it for its length, without splitting the rest of a large one (a file of blank lines alone
+// would otherwise cost a string per line).
+std::string_view first_field_lines(std::string_view bytes) {
+  const char end = tab_line_ends_of(bytes) == tab_line_ends::cr ? '\r' : '\n';
+  std::size_t at = 0;
+  for (std::size_t ends = 0; ends <= most_field_lines; ++ends) {
+    at = bytes.find(end, at);
+    if (at == std::string_view::npos) return bytes;
+    ++at;
+  }
+  return bytes.substr(0, at);
+}
+
 }  // namespace
 
 bool looks_like_tab(std::string_view bytes) {
-  for (const std::string& line : tab_lines_of(bytes)) {
+  for (const std::string& line : tab_lines_of(first_field_lines(bytes))) {
     if (!is_blank(line) && !has_field_line_shape(line)) return false;
   }
   return true;
@@ -44,7 +58,7 @@ layout read_tab_layout(const std::string& path, std::string_view bytes) {
   layout l;
   l.construct = "delimiter file";
   tab_line_ends ends = tab_line_ends::cr;
-  const std::vector<std::string> lines = tab_lines_of(bytes, &ends);
+  const std::vector<std::string> lines = tab_lines_of(first_field_lines(bytes), &ends);
   if (lines.size() > most_field_lines) {
     refuse(path, 0, "more than " + std::to_string(most_field_lines) + " field lines");
   }

@@ -147,4 +147,36 @@ bool stream_blocks(file_descriptor& in,
   }
 }
 
+std::optional<std::uint64_t> offset_after_lines(file_descriptor& in, line_rule rule,
+                                                std::uint64_t lines,
+                                                const interrupt_flag* interrupt,
+                                                std::size_t block_size) {
+  if (lines == 0) return 0;
+  block_size = std::max<std::size_t>(block_size, 1);
+  const std::unique_ptr<char[]> buffer(new char[line_start_look_back + block_size]);
+  // The first line starts at 0; each further one at the first line start after the one before,
+  // found in a window that keeps the bytes before it that tell whether a line starts there.
+  std::uint64_t found = 0;
+  std::uint64_t search = 1;
+  for (;;) {
+    if (interrupt_raised(interrupt)) return std::nullopt;
+    const std::size_t lead =
+        static_cast<std::size_t>(std::min<std::uint64_t>(search, line_start_look_back));
+    const std::size_t got = in.read_all_at(buffer.get(), lead + block_size, search - lead);
+    if (got <= lead) return search - lead + got;  // the file's end
+    const char* const begin = buffer.get();
+    const char* const end = begin + got;
+    for (const char* from = begin + lead;;) {
+      const char* const start = first_line_start(rule, begin, from, end);
+      if (start == end) break;
+      if (++found == lines) return search + static_cast<std::uint64_t>(start - (begin + lead));
+      from = start + 1;
+    }
+    // A CR that ends the window may have its LF in the next one: the search goes on from the
+    // window's end, where the look-back shows that CR again.
+    search += got - lead;
+    if (got < lead + block_size) return search;
+  }
+}
+
 }  // namespace quorvane

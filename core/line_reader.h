@@ -9,6 +9,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "core/file_descriptor.h"
@@ -238,6 +239,15 @@ const char* first_line_start(line_rule rule, const char* begin, const char* from
 // The bytes before a point of the input that first_line_start needs to tell whether a line
 // starts there.
 constexpr std::size_t line_start_look_back = 2;
+
+// Where the line after the first `lines` lines of `in` (a regular file) begins, lines ending as
+// `rule` says: the offset behind their line ends, or the file's size when it holds no more
+// lines. Reads with read_all_at in blocks of `block_size` and leaves the file position alone;
+// nullopt when `interrupt` was raised first. Throws file_error.
+std::optional<std::uint64_t> offset_after_lines(file_descriptor& in, line_rule rule,
+                                                std::uint64_t lines,
+                                                const interrupt_flag* interrupt = nullptr,
+                                                std::size_t block_size = std::size_t{1} << 20);
 
 // How a whole file is streamed through a reader.
 struct stream_options {

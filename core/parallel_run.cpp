@@ -43,14 +43,15 @@ class chunk_worker;
 // and the totals of the chunks written so far.
 class chunk_run {
  public:
-  chunk_run(const run_request& request, file_descriptor& in, std::uint64_t size, output_file& out,
-            const chunk_plan& plan)
+  chunk_run(const run_request& request, file_descriptor& in, std::uint64_t from, std::uint64_t size,
+            output_file& out, const chunk_plan& plan)
       : request_(request),
         in_(in),
+        from_(from),
         size_(size),
         out_(out),
         plan_(plan),
-        chunks_((size + plan.chunk_size - 1) / plan.chunk_size),
+        chunks_((size - from + plan.chunk_size - 1) / plan.chunk_size),
         group_(request.interrupt) {}
 
   chunked_stream run(const std::function<void(std::uint64_t)>& progress);
@@ -63,6 +64,7 @@ class chunk_run {
 
   const run_request& request_;
   file_descriptor& in_;
+  const std::uint64_t from_;  // where the first chunk starts
   const std::uint64_t size_;
   output_file& out_;
   const chunk_plan plan_;
@@ -168,7 +170,7 @@ void chunk_worker::cut_chunk() {
     cutter_.restart(0, 0, false);
   }
 
-  const std::uint64_t start = chunk_ * run_.plan_.chunk_size;
+  const std::uint64_t start = run_.from_ + chunk_ * run_.plan_.chunk_size;
   const byte_range range{start, std::min<std::uint64_t>(start + run_.plan_.chunk_size, run_.size_)};
   const std::optional<line_counts> counts =
       cut_range(run_.in_, range, reader_, cutter_, [this](std::uint64_t bytes) {
@@ -247,10 +249,10 @@ chunk_plan plan_chunks(unsigned jobs, std::uint64_t input_size, std::size_t chun
   return plan;
 }
 
-chunked_stream cut_in_chunks(const run_request& request, file_descriptor& in, std::uint64_t size,
-                             output_file& out, const chunk_plan& plan,
+chunked_stream cut_in_chunks(const run_request& request, file_descriptor& in, std::uint64_t from,
+                             std::uint64_t size, output_file& out, const chunk_plan& plan,
                              const std::function<void(std::uint64_t)>& progress) {
-  chunk_run run(request, in, size, out, plan);
+  chunk_run run(request, in, from, size, out, plan);
   return run.run(progress);
 }
 

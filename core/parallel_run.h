@@ -42,16 +42,17 @@ struct chunked_stream {
   std::size_t carry_high_water = 0;
 };
 
-// Cuts `in`, a regular file of `size` bytes, into `out` with `plan.workers` threads, the name
-// line first when the request wants it. Each worker takes the next chunk, reads it with the
+// Cuts the lines of `in`, a regular file of `size` bytes, that start at `from` (a line start)
+// or later into `out` with `plan.workers` threads, the name line first when the request wants
+// it. Each worker takes the next chunk, reads it with the
 // bytes around it that tell where its lines start and end, cuts the lines that start in it into
 // its own output buffer and writes that buffer when the chunks before it are written. The
 // output, the counters and the preview are those of reading the file in one stream. Workers
 // stop at the first failure (the first one is kept) or when the request's interrupt flag is
 // set. `progress` is called about every 100 ms on the calling thread, which only waits. An
 // unforeseen exception of a worker is thrown again on the calling thread.
-chunked_stream cut_in_chunks(const run_request& request, file_descriptor& in, std::uint64_t size,
-                             output_file& out, const chunk_plan& plan,
+chunked_stream cut_in_chunks(const run_request& request, file_descriptor& in, std::uint64_t from,
+                             std::uint64_t size, output_file& out, const chunk_plan& plan,
                              const std::function<void(std::uint64_t bytes_done)>& progress);
 
 }  // namespace quorvane

@@ -207,7 +207,10 @@ stream_end stream_in_blocks(const run_request& request, const run_tuning& tuning
                             run_host& host, run_result& result) {
   stream_end end;
   output_sink sink(*files.out, request.interrupt);
-  line_cutter cutter(request.fields, cut_options_of(request), sink, tuning.write_block);
+  // One reader sees every line from the first: it leaves out the lines to skip itself.
+  cut_options cutting = cut_options_of(request);
+  cutting.skip_lines = request.skip_lines;
+  line_cutter cutter(request.fields, cutting, sink, tuning.write_block);
   line_end_counter ends(request.count_line_feeds && request.line_end == line_rule::cr);
   stream_options options;
   options.block_size = tuning.read_block;
@@ -253,7 +256,10 @@ stream_end stream_a_range(const run_request& request, const run_tuning& tuning, 
   const byte_range range{std::min(request.range->from, files.in_size),
                          std::min(request.range->to, files.in_size)};
   output_sink sink(*files.out, request.interrupt);
-  line_cutter cutter(request.fields, cut_options_of(request), sink, tuning.write_block);
+  // Lines are skipped from the file's start: only a range that starts there skips them.
+  cut_options cutting = cut_options_of(request);
+  if (range.from == 0) cutting.skip_lines = request.skip_lines;
+  line_cutter cutter(request.fields, cutting, sink, tuning.write_block);
   range_reader reader(range_options_of(cutter, request, tuning.read_block));
   using clock = std::chrono::steady_clock;
   std::uint64_t done = 0;
@@ -291,14 +297,14 @@ stream_end stream_a_range(const run_request& request, const run_tuning& tuning, 
   return end;
 }
 
-// A regular input file cut in chunks by several workers at once.
+// A regular input file cut in chunks by several workers at once, from `from` on.
 stream_end stream_in_chunks(const run_request& request, const run_tuning& tuning,
-                            const chunk_plan& plan, run_files& files, run_host& host,
-                            run_result& result) {
+                            const chunk_plan& plan, std::uint64_t from, run_files& files,
+                            run_host& host, run_result& result) {
   stream_end end;
   chunked_stream chunks =
-      cut_in_chunks(request, files.in, files.in_size, *files.out, plan,
-                    [&](std::uint64_t done) { host.progress(done, files.in_size); });
+      cut_in_chunks(request, files.in, from, files.in_size, *files.out, plan,
+                    [&](std::uint64_t done) { host.progress(from + done, files.in_size); });
   result.preview = std::move(chunks.preview);
   result.written = chunks.written;
   result.shown = chunks.shown;
@@ -347,12 +353,33 @@ void stream(const run_request& request, const run_tuning& tuning, run_files& fil
     result.outcome = run_outcome::failed;
     return;
   }
-  const bool chunks_allowed = (output_regular || tuning.chunks_on_any_output) && in_parts;
-  const chunk_plan plan = plan_chunks(chunks_allowed ? request.jobs : 1, files.in_size,
-                                      tuning.chunk_size, tuning.chunk_output);
+  const bool chunks_allowed =
+      !request.range && (output_regular || tuning.chunks_on_any_output) && in_parts;
+  chunk_plan plan = plan_chunks(chunks_allowed ? request.jobs : 1, files.in_size, tuning.chunk_size,
+                                tuning.chunk_output);
+  // Chunks are cut from the first line after those to skip, found once.
+  std::uint64_t from = 0;
+  if (plan.workers > 1 && request.skip_lines > 0) {
+    std::optional<std::uint64_t> after;
+    try {
+      after = offset_after_lines(files.in, request.line_end, request.skip_lines, request.interrupt);
+    } catch (const file_error& e) {
+      files.out.reset();
+      busy.off();
+      host.tell(notice_kind::stop, file_error_notice(file_action::read, e), product_name);
+      result.outcome = run_outcome::failed;
+      return;
+    }
+    if (!after) {
+      result.outcome = run_outcome::interrupted;
+      return;
+    }
+    from = *after;
+    plan = plan_chunks(request.jobs, files.in_size - from, tuning.chunk_size, tuning.chunk_output);
+  }
   const stream_end end = request.range ? stream_a_range(request, tuning, files, host, result)
                          : plan.workers > 1
-                             ? stream_in_chunks(request, tuning, plan, files, host, result)
+                             ? stream_in_chunks(request, tuning, plan, from, files, host, result)
                              : stream_in_blocks(request, tuning, files, host, result);
   // Without commit, closing the output removes its temporary file: an existing output stays
   // as it was.

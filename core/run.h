@@ -43,6 +43,13 @@ struct run_request {
   bool names_wanted = true;
   // tab_field entries 0 to nb_field - 1.
   std::vector<typ_field> fields;
+  // The names of the name line, one per field, when they are longer than the 10 bytes a
+  // field's name holds (a dictionary's full names); empty: the fields' own names.
+  std::vector<std::string> names;
+  // Lines left out at the start of the input, counted as `line_end` counts them.
+  std::uint64_t skip_lines = 0;
+  // Lines that start with this text are left out; empty: none is.
+  std::string comment;
   // What ends an input line; the lf rule also ends output lines in LF instead of CR LF.
   line_rule line_end = line_rule::cr;
   // Quote pieces and names for CSV readers; drop the spaces at both ends of pieces and names.

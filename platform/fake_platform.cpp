@@ -31,6 +31,7 @@ bool fake_platform::show_file_dialog(file_dialog& dialog, QWidget*) {
   calls.push_back(
       {"show_file_dialog",
        {dialog.FileName, dialog.InitDir, dialog.DialogTitle, dialog.DefaultExt, dialog.Filter}});
+  dialogs.push_back(dialog);
   if (dialog_answers.empty()) return false;
   dialog_answer answer = dialog_answers.front();
   dialog_answers.pop_front();
@@ -40,8 +41,18 @@ bool fake_platform::show_file_dialog(file_dialog& dialog, QWidget*) {
     name += "." + dialog.DefaultExt;
   }
   dialog.FileName = name;
+  if (answer.filter_index != 0) dialog.FilterIndex = answer.filter_index;
   cwd_ = QFileInfo(name).absolutePath();
   return true;
+}
+
+std::optional<QString> fake_platform::ask_text(const QString& prompt, const QString& initial,
+                                               const QString& title) {
+  calls.push_back({"ask_text", {prompt, initial, title}});
+  if (text_answers.empty()) return std::nullopt;
+  std::optional<QString> answer = text_answers.front();
+  text_answers.pop_front();
+  return answer;
 }
 
 void fake_platform::help_contents(const QString& help_file) {

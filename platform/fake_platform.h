@@ -7,6 +7,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "platform/platform.h"
@@ -23,10 +24,12 @@ class fake_platform : public platform_services {
     QString op;
     QStringList args;
   };
-  // A queued answer of a file dialog: confirmed with a full path, or cancelled.
+  // A queued answer of a file dialog: confirmed with a full path (and, when not 0, the filter
+  // chosen, counted from 1), or cancelled.
   struct dialog_answer {
     bool confirmed = false;
     QString file_name;
+    int filter_index = 0;
   };
   // A shown message as recorded.
   struct message {
@@ -43,6 +46,9 @@ class fake_platform : public platform_services {
   // answer sets FileName (DefaultExt appended to a name without extension) and makes the file's
   // folder the current directory, as the real dialog does.
   std::deque<dialog_answer> dialog_answers;
+  // Text questions take the queued answers in order (nullopt: Cancel); Cancel when none is
+  // queued.
+  std::deque<std::optional<QString>> text_answers;
   // When true (the default), send_keys also queues the real effects on the widgets.
   bool apply_keys = true;
   // Called as a message box is shown, before it takes its answer, and as the pointer has been
@@ -55,6 +61,8 @@ class fake_platform : public platform_services {
 
   std::vector<call> calls;
   std::vector<message> messages;
+  // Each file dialog as it was shown, all its properties.
+  std::vector<file_dialog> dialogs;
   QStringList keys_sent;
   pointer_kind pointer = pointer_kind::normal;
   bool help_open = false;
@@ -62,6 +70,8 @@ class fake_platform : public platform_services {
   message_answer show_message(const QString& text, message_style style,
                               const QString& title) override;
   bool show_file_dialog(file_dialog& dialog, QWidget* parent) override;
+  std::optional<QString> ask_text(const QString& prompt, const QString& initial,
+                                  const QString& title) override;
   void help_contents(const QString& help_file) override;
   void help_quit(const QString& help_file) override;
   void send_keys(const QString& keys) override;

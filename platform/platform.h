@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 class QWidget;
 
@@ -35,6 +36,12 @@ struct file_dialog {
   QString DefaultExt;
   // Pairs of description and pattern separated by "|": "Text file |*.txt|All|*.*".
   QString Filter;
+  // The filter the dialog opens on, counted from 1; after a confirmed showing, the filter that
+  // was chosen (what a form of file is chosen by).
+  int FilterIndex = 1;
+  // The dialog chooses a file to write: its accept button reads "Save". It still asks nothing
+  // before an existing file is chosen; the window that writes asks its own question.
+  bool for_saving = false;
 };
 
 class platform_services {
@@ -46,13 +53,19 @@ class platform_services {
   virtual message_answer show_message(const QString& text, message_style style,
                                       const QString& title) = 0;
 
-  // Shows the dialog in its open-file form, opening on the first filter. Confirmed: true,
+  // Shows the dialog in its open-file form, opening on filter FilterIndex. Confirmed: true,
   // `FileName` holds the full path (the file need not exist; DefaultExt is appended to a name
-  // without extension) and the current directory is the file's folder. Cancelled: false,
-  // and `FileName` is left as it was.
+  // without extension), `FilterIndex` the filter chosen, and the current directory is the
+  // file's folder. Cancelled: false, and `FileName` and `FilterIndex` are left as they were.
   virtual bool show_file_dialog(file_dialog& dialog, QWidget* parent) = 0;
 
-  // Opens a help window showing the file; a message when it cannot be read.
+  // Asks for one line of text in a modal box titled `title`, `prompt` above the line and
+  // `initial` in it, selected. Returns the text on OK; nothing on Cancel, Escape or the close
+  // box.
+  virtual std::optional<QString> ask_text(const QString& prompt, const QString& initial,
+                                          const QString& title) = 0;
+
+  // Opens a help window showing the file; a message when it cannot be read. Escape closes it.
   virtual void help_contents(const QString& help_file) = 0;
   // Closes the help window if it is open.
   virtual void help_quit(const QString& help_file) = 0;

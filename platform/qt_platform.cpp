@@ -9,14 +9,18 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QHeaderView>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QSpacerItem>
 #include <QStringDecoder>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QTreeView>
 #include <algorithm>
 
 #include "core/product.h"
@@ -179,13 +183,29 @@ bool qt_platform::show_file_dialog(file_dialog& dialog, QWidget* parent) {
   QFileDialog box(parent, dialog.DialogTitle);
   box.setObjectName("file_dialog");
   box.setOption(QFileDialog::DontUseNativeDialog);
-  box.setAcceptMode(QFileDialog::AcceptOpen);
+  box.setAcceptMode(dialog.for_saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  // The windows ask their own question before they replace a file.
+  box.setOption(QFileDialog::DontConfirmOverwrite);
   box.setFileMode(QFileDialog::AnyFile);  // a file that does not exist yet is accepted
   box.setFilter(box.filter() & ~QDir::CaseSensitive);
   QStringList filters = name_filters_of(dialog.Filter);
   if (!filters.isEmpty()) {
     box.setNameFilters(filters);
-    box.selectNameFilter(filters.first());
+    const qsizetype first = dialog.FilterIndex >= 1 && dialog.FilterIndex <= filters.size()
+                                ? dialog.FilterIndex - 1
+                                : 0;
+    box.selectNameFilter(filters[first]);
+  }
+  // The detailed list sizes its columns for short sizes, types and dates of another locale, and
+  // cuts today's ("2.1 KiB", "plain text document", a date with seconds): size, type and date
+  // take the width of their entries, the name what is left.
+  if (auto* details = box.findChild<QTreeView*>("treeView")) {
+    QHeaderView* header = details->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column = 1; column < header->count(); ++column) {
+      header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
   }
   // Appended by the dialog to a chosen name that holds no point.
   box.setDefaultSuffix(dialog.DefaultExt);
@@ -202,8 +222,22 @@ bool qt_platform::show_file_dialog(file_dialog& dialog, QWidget* parent) {
   if (chosen.isEmpty()) return false;
   QFileInfo file(chosen.first());
   dialog.FileName = QDir::cleanPath(file.absoluteFilePath());
+  if (const qsizetype chosen_filter = filters.indexOf(box.selectedNameFilter()); chosen_filter >= 0)
+    dialog.FilterIndex = static_cast<int>(chosen_filter) + 1;
   QDir::setCurrent(file.absolutePath());
   return true;
+}
+
+std::optional<QString> qt_platform::ask_text(const QString& prompt, const QString& initial,
+                                             const QString& title) {
+  QInputDialog box(QApplication::activeWindow());
+  box.setObjectName("text_question");
+  box.setWindowTitle(title);
+  box.setLabelText(prompt);
+  box.setInputMode(QInputDialog::TextInput);
+  box.setTextValue(initial);
+  if (box.exec() != QDialog::Accepted) return std::nullopt;
+  return box.textValue();
 }
 
 void qt_platform::help_contents(const QString& help_file) {
@@ -225,6 +259,9 @@ void qt_platform::help_contents(const QString& help_file) {
     QWidget* active = QApplication::activeWindow();
     if (active != nullptr) browser->setWindowIcon(active->windowIcon());
     place_help_window(browser, QSize(560, 480), active);
+    // Read and done: Escape closes it, as it closes a dialog.
+    auto* close_key = new QShortcut(QKeySequence(Qt::Key_Escape), browser);
+    QObject::connect(close_key, &QShortcut::activated, browser, &QWidget::close);
     help_window_ = browser;
   }
   browser->setSearchPaths({QFileInfo(help_file).absolutePath()});

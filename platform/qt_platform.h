@@ -23,6 +23,8 @@ class qt_platform : public platform_services {
   message_answer show_message(const QString& text, message_style style,
                               const QString& title) override;
   bool show_file_dialog(file_dialog& dialog, QWidget* parent) override;
+  std::optional<QString> ask_text(const QString& prompt, const QString& initial,
+                                  const QString& title) override;
   void help_contents(const QString& help_file) override;
   void help_quit(const QString& help_file) override;
   void send_keys(const QString& keys) override;

@@ -10,11 +10,13 @@ package_packages=("${build_packages[@]}" dpkg-dev file)
 # clang and its compiler-rt (libclang_rt.fuzzer, the sanitizer runtimes) build the fuzzers.
 # The compressors write the tests' compressed inputs; Dask runs the byte-range driver's tests.
 # The test command also builds the package and checks it as a user gets it: lintian,
-# desktop-file-validate, the manual pages (groff, man-db) and the bash completion.
+# desktop-file-validate, the manual pages (groff, man-db) and the bash completion; PSPP, pandas
+# and readr read the exported layouts back in the round trips.
 test_packages=("${package_packages[@]}" libgtest-dev clang-format xvfb xauth xdotool
                x11-utils openbox fonts-dejavu-core clang libclang-rt-dev strace lintian
                desktop-file-utils groff-base man-db bash-completion
-               gzip zstd xz-utils bzip2 python3-distributed)
+               gzip zstd xz-utils bzip2 python3-distributed
+               pspp python3-pandas r-base-core r-cran-readr)
 fuzz_packages=(cmake ninja-build clang libclang-rt-dev pkgconf libacl1-dev "${compression_packages[@]}")
 bench_packages=("${build_packages[@]}" libbenchmark-dev hyperfine gawk mawk perl python3 time
                 gzip zstd python3-distributed)

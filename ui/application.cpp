@@ -75,6 +75,11 @@ void application::input_file_changed() {
   if (is_loaded(editor_)) editor_->input_file_changed();
 }
 
+void application::run_options_changed() {
+  if (main_ != nullptr) main_->show_run_options();
+  if (is_loaded(editor_)) editor_->run_options_changed();
+}
+
 frm_delimit& application::open_delimiter_editor() {
   if (!is_loaded(editor_)) {
     // The constructor is the editor's load handler; the list is filled after it has run.

@@ -42,6 +42,9 @@ class application {
   std::string input_file_path() const;
   // Called by the main window when its input box changes: the editor's sample follows it.
   void input_file_changed();
+  // Called once the program state's options have changed: the Options menu shows them, and the
+  // editor's sample is read again with them.
+  void run_options_changed();
 
   // Loads the editor if needed (filling its list from the committed table) and shows it
   // without blocking; an editor already open is only brought forward. Either way the editor

@@ -42,6 +42,8 @@ const std::string data = "001Alice  Paris\r\n002Bob    Rome\r\n";
 const std::string extracted = "CODE;NAME;CITY\r\n001;Alice  ;Paris\r\n002;Bob    ;Rome\r\n";
 
 const std::string done_notice = "quorvane-extract: Extraction terminated for the file:\n";
+// What every run without -q says first of the layout it read.
+const std::string layout_notice = "quorvane-extract: layout.tab: delimiter file, 3 fields\n";
 
 // How long a run of the tool may take before a test gives up on it. ThreadSanitizer slows the
 // tool several times over, most of all where it moves many bytes between threads (the
@@ -206,7 +208,7 @@ TEST_F(extract_test, options_shape_the_derived_output) {
 TEST_F(extract_test, tells_where_it_wrote_unless_quiet) {
   finished f = run({"-l", "layout.tab", "-o", "out.csv", "data.txt"});
   EXPECT_EQ(f.status, 0);
-  EXPECT_EQ(f.err, done_notice + "OUT.CSV\n");
+  EXPECT_EQ(f.err, layout_notice + done_notice + "OUT.CSV\n");
   EXPECT_EQ(read("out.csv"), extracted);
 
   f = run({"-q", "-f", "-l", "layout.tab", "-o", "out.csv", "data.txt"});
@@ -219,7 +221,7 @@ TEST_F(extract_test, standard_output_holds_only_the_data) {
   finished f = run({"-l", "layout.tab", "-o", "-", "data.txt"});
   EXPECT_EQ(f.status, 0);
   EXPECT_EQ(f.out, extracted);
-  EXPECT_EQ(f.err, done_notice + "-\n");
+  EXPECT_EQ(f.err, layout_notice + done_notice + "-\n");
   EXPECT_EQ(files(), before);
 
   f = run_with_input({"-q", "-l", "layout.tab", "-o", "-", "-"}, data);
@@ -234,7 +236,7 @@ TEST_F(extract_test, a_reader_that_stops_early_ends_the_run_quietly) {
   write("big.txt", big);
   int fds[2];
   ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
-  const pid_t pid = start({"-l", "layout.tab", "-o", "-", "big.txt"}, -1, fds[1]);
+  const pid_t pid = start({"-q", "-l", "layout.tab", "-o", "-", "big.txt"}, -1, fds[1]);
   close(fds[1]);
   char head[100];
   EXPECT_EQ(::read(fds[0], head, sizeof head), static_cast<ssize_t>(sizeof head));
@@ -268,8 +270,9 @@ TEST_F(extract_test, an_existing_output_is_replaced_only_with_f) {
   finished f = run({"-l", "layout.tab", "data.txt"});
   EXPECT_EQ(f.status, 1);
   EXPECT_EQ(f.err,
-            "quorvane-extract: Warning, this file already exists, continue... (DATA.XTR)\n"
-            "quorvane-extract: not replaced (-f replaces it)\n");
+            layout_notice +
+                "quorvane-extract: Warning, this file already exists, continue... (DATA.XTR)\n"
+                "quorvane-extract: not replaced (-f replaces it)\n");
   EXPECT_EQ(read("data.xtr"), "kept\r\n");
 
   f = run({"-q", "-f", "-l", "layout.tab", "data.txt"});
@@ -290,13 +293,13 @@ TEST_F(extract_test, a_write_failure_names_the_file) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const finished f = run({"-f", "-l", "layout.tab", "-o", c.output, "data.txt"});
+    const finished f = run({"-q", "-f", "-l", "layout.tab", "-o", c.output, "data.txt"});
     EXPECT_EQ(f.status, 1);
     EXPECT_EQ(f.err.rfind("quorvane-extract: Cannot write the file:\n" + c.output + "\n", 0), 0u)
         << f.err;
     EXPECT_EQ(files(), (std::set<std::string>{"data.txt", "layout.tab"}));
   }
-  EXPECT_EQ(run({"-l", "layout.tab", "-o", "new/", "data.txt"}).err,
+  EXPECT_EQ(run({"-q", "-l", "layout.tab", "-o", "new/", "data.txt"}).err,
             "quorvane-extract: Cannot write the file:\nnew/\nthe folder does not exist\n");
 }
 
@@ -313,9 +316,11 @@ TEST_F(extract_test, a_layout_that_cannot_be_used_refuses_every_input) {
       {"missing file", "none.tab", "quorvane-extract: none.tab: No such file or directory\n"},
       {"a folder", ".", "quorvane-extract: .: Is a directory\n"},
       {"number out of range", "far.tab",
-       "quorvane-extract: far.tab: line 2: the number 40000 lies outside -32768..32767.\n"},
+       "quorvane-extract: far.tab: line 2: start: the number 40000 lies outside -32768..32767.\n"},
       {"20 MB of blank lines", "blank.tab",
        "quorvane-extract: blank.tab: more than 32767 field lines\n"},
+      {"a device that never ends", "/dev/zero",
+       "quorvane-extract: /dev/zero: larger than 64 MiB: no dictionary is that large\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -403,7 +408,8 @@ TEST_F(extract_test, help_and_version) {
   for (const char* option :
        {"\n  -l LAYOUT ", "\n  -o OUTPUT ", "\n  -s TEXT ", "\n  -t ", "\n  --csv ", "\n  --trim ",
         "\n  --lf ", "\n  --no-names ", "\n  --report ", "\n  --guess ", "\n  -f ", "\n  -q ",
-        "\n  --help ", "\n  --version "}) {
+        "\n  --help ", "\n  --version ", "\n  --layout-format KIND\n", "\n  --layout-table NAME\n",
+        "\n  --skip N ", "\n  --comment TEXT\n", "\n  --export FORMAT\n"}) {
     EXPECT_NE(f.out.find(option), std::string::npos) << option;
   }
   EXPECT_NE(f.out.find("Examples:\n  quorvane-extract --guess -o customers.tab customers.txt\n"
@@ -437,7 +443,7 @@ TEST_F(extract_test, a_file_size_limit_is_a_write_failure) {
   write("big.txt", big);
   write("out.xtr", "kept\r\n");
   const finished f =
-      wait_for(start({"-f", "-l", "layout.tab", "-o", "out.xtr", "big.txt"}, -1, -1, [] {
+      wait_for(start({"-q", "-f", "-l", "layout.tab", "-o", "out.xtr", "big.txt"}, -1, -1, [] {
         const rlimit limit{65536, 65536};
         setrlimit(RLIMIT_FSIZE, &limit);
       }));
@@ -468,7 +474,7 @@ TEST_F(extract_test, an_output_in_a_folder_that_takes_no_new_file_is_left_whole)
   for (const std::string input : {"data.txt", "/proc/self/mem"}) {
     SCOPED_TRACE(input);
     const finished f =
-        wait_for(start({"-f", "-l", "layout.tab", "-o", "locked/out.xtr", input}, -1, -1, [] {
+        wait_for(start({"-q", "-f", "-l", "layout.tab", "-o", "locked/out.xtr", input}, -1, -1, [] {
           if (geteuid() != 0) return;
           if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
               setresuid(65534, 65534, 65534) != 0) {
@@ -575,28 +581,25 @@ long peak_kb(pid_t pid) {
   return -1;
 }
 
-// A layout that never ends (/dev/zero holds no line end) or never comes (a pipe whose writer is
-// idle) is read in bounded memory, and the signal ends the tool.
-TEST_P(extract_signal_test, ends_a_layout_that_never_ends) {
+// A layout that never comes (a pipe whose writer is idle) is waited for in bounded memory, and
+// the signal ends the tool.
+TEST_P(extract_signal_test, ends_a_layout_that_never_comes) {
   const int signo = GetParam();
   ASSERT_EQ(mkfifo((dir_ / "idle.tab").c_str(), 0666), 0);
   // The test holds the pipe open for writing and never writes.
   const int idle_writer = open((dir_ / "idle.tab").c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(idle_writer, 0);
-  for (const std::string layout_path : {"/dev/zero", "idle.tab"}) {
-    SCOPED_TRACE(layout_path);
-    const pid_t pid = start({"-l", layout_path, "data.txt"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const long early = peak_kb(pid);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    const long late = peak_kb(pid);
-    kill(pid, signo);
-    const finished f = wait_for(pid, std::chrono::seconds(10));
-    EXPECT_EQ(f.status, 128 + signo) << f.err;
-    EXPECT_GT(early, 0);
-    EXPECT_LT(late - early, 16'000) << "kB more held after another second of reading";
-    EXPECT_FALSE(exists("data.xtr"));
-  }
+  const pid_t pid = start({"-l", "idle.tab", "data.txt"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const long early = peak_kb(pid);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  const long late = peak_kb(pid);
+  kill(pid, signo);
+  const finished f = wait_for(pid, std::chrono::seconds(10));
+  EXPECT_EQ(f.status, 128 + signo) << f.err;
+  EXPECT_GT(early, 0);
+  EXPECT_LT(late - early, 16'000) << "kB more held after another second of waiting";
+  EXPECT_FALSE(exists("data.xtr"));
   close(idle_writer);
 }
 
@@ -671,7 +674,8 @@ TEST_F(extract_test, guess_then_extract) {
   EXPECT_EQ(f.status, 0) << f.err;
   EXPECT_EQ(f.out,
             "FIELD1,FIELD2,FIELD3\r\nA001,Dupont,1520.50\r\nB2,Le Gall,-3.10\r\nC003,Ng,0.00\r\n");
-  EXPECT_EQ(f.err, done_notice + "-\n" +
+  EXPECT_EQ(f.err, "quorvane-extract: example.tab: delimiter file, 3 fields\n" + done_notice +
+                       "-\n" +
                        "quorvane-extract: example.txt: 3 lines; 0 shorter than column 23; 0 longer "
                        "than column 23; 0 line feeds inside lines\n");
 
@@ -766,8 +770,8 @@ TEST_F(extract_test, damaged_compressed_inputs_fail_and_keep_the_old_output) {
   for (const auto& c : cases) {
     const finished f = run({"-f", "-l", "layout.tab", "-o", "out.csv", c.input});
     EXPECT_EQ(f.status, 1) << c.input;
-    EXPECT_TRUE(f.err.starts_with(c.told)) << f.err;
-    EXPECT_EQ(std::count(f.err.begin(), f.err.end(), '\n'), 3) << f.err;
+    EXPECT_TRUE(f.err.starts_with(layout_notice + c.told)) << f.err;
+    EXPECT_EQ(std::count(f.err.begin(), f.err.end(), '\n'), 4) << f.err;
     EXPECT_TRUE(read("out.csv") == "kept\r\n") << c.input;
     EXPECT_EQ(files(), before) << c.input;
   }
@@ -839,6 +843,185 @@ TEST_F(extract_test, report_and_lf_warning) {
     EXPECT_EQ(f.status, 0);
     EXPECT_EQ(f.err, c.err);
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dictionaries and exported layouts
+
+// Names longer than a field table's 10 bytes, two of them alike in their first 10.
+const std::string schema =
+    "column,start,length\nhousehold_code,1,3\nhousehold_name,4,7\ncity,11,5\n";
+
+TEST_F(extract_test, a_dictionary_cuts_its_fields_named_in_full) {
+  write("schema.csv", schema);
+  write("zero_based.csv",
+        "column,start,length\nhousehold_code,0,3\nhousehold_name,3,7\n"
+        "city,10,5\n");
+  const std::string full_names = "household_code;household_name;city\r\n";
+  for (const char* dictionary : {"schema.csv", "zero_based.csv"}) {
+    SCOPED_TRACE(dictionary);
+    const finished f = run({"-l", dictionary, "-o", "-", "data.txt"});
+    EXPECT_EQ(f.status, 0) << f.err;
+    EXPECT_EQ(f.out, full_names + extracted.substr(extracted.find('\n') + 1));
+    EXPECT_EQ(f.err, "quorvane-extract: " + std::string(dictionary) + ": CSV schema, 3 fields\n" +
+                         done_notice + "-\n");
+  }
+  // A delimiter file written on Unix reads line by line, and says so.
+  std::string unix_layout = layout;
+  for (std::size_t p; (p = unix_layout.find("\r\n")) != std::string::npos;) unix_layout.erase(p, 1);
+  write("unix.tab", unix_layout);
+  const finished f = run({"-l", "unix.tab", "-o", "-", "data.txt"});
+  EXPECT_EQ(f.out, extracted);
+  EXPECT_EQ(f.err.substr(0, f.err.find('\n') + 1),
+            "quorvane-extract: unix.tab: delimiter file, 3 fields; the file's lines end in LF "
+            "alone; read as Unix text\n");
+  // A file that is no dictionary refuses every input.
+  write("prose.txt", "Dear reader,\nthis is no layout.\n");
+  const finished refused = run({"-l", "prose.txt", "data.txt"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err,
+            "quorvane-extract: prose.txt: not a layout this tool reads (tried: tab, SPSS, SAS, "
+            "Stata, CDS, CSV schema)\n");
+  EXPECT_FALSE(exists("data.xtr"));
+}
+
+TEST_F(extract_test, export_writes_a_layout_in_the_form_asked_for) {
+  write("schema.csv", schema);
+  finished f = run({"-l", "schema.csv", "--export", "tab"});
+  EXPECT_EQ(f.status, 0) << f.err;
+  EXPECT_EQ(
+      f.out,
+      "household_    1    3    3\r\nhousehol~1    4    7   10\r\ncity         11    5   15\r\n");
+  EXPECT_EQ(f.err,
+            "quorvane-extract: schema.csv: CSV schema, 3 fields\n"
+            "quorvane-extract: 2 names were shortened to fit 10 bytes, each kept unique\n");
+
+  // The delimiter file cuts the same pieces, under the shortened names.
+  f = run({"-q", "-l", "schema.csv", "--export", "tab", "-o", "short.tab"});
+  EXPECT_EQ(f.status, 0) << f.err;
+  EXPECT_EQ(f.err, "quorvane-extract: 2 names were shortened to fit 10 bytes, each kept unique\n")
+      << "the warning stays with -q";
+  f = run({"-q", "-l", "short.tab", "--no-names", "-o", "-", "data.txt"});
+  EXPECT_EQ(f.out, extracted.substr(extracted.find('\n') + 1));
+
+  // The data file's name goes into what reads it.
+  f = run({"-l", "layout.tab", "--export", "readr", "-o", "layout.R", "data.txt"});
+  EXPECT_EQ(f.status, 0) << f.err;
+  EXPECT_EQ(f.err, layout_notice + "quorvane-extract: 3 fields written to layout.R\n");
+  EXPECT_NE(read("layout.R").find("readr::read_fwf(\n  \"data.txt\""), std::string::npos)
+      << read("layout.R");
+
+  // A guess is exported as well.
+  write("example.txt", "A001  Dupont    1520.50\r\nB2    Le Gall     -3.10\r\n");
+  f = run({"--guess", "--export", "csv", "example.txt"});
+  EXPECT_EQ(f.out, "column,start,length\nFIELD1,1,6\nFIELD2,7,7\nFIELD3,14,10\n");
+}
+
+TEST_F(extract_test, export_writes_its_output_as_every_output) {
+  write("schema.csv", schema);
+  write("old.sps", "kept\n");
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {"an existing file without -f",
+       {"-l", "schema.csv", "--export", "spss", "-o", "old.sps"},
+       "quorvane-extract: Warning, this file already exists, continue... (OLD.SPS)\n"
+       "quorvane-extract: not replaced (-f replaces it)\n"},
+      {"over the dictionary",
+       {"-f", "-l", "schema.csv", "--export", "csv", "-o", "./schema.csv"},
+       "quorvane-extract: Input and output files must be different. (SCHEMA.CSV)\n"},
+      {"over the data it describes",
+       {"-f", "-l", "schema.csv", "--export", "csv", "-o", "data.txt", "data.txt"},
+       "quorvane-extract: Input and output files must be different. (DATA.TXT)\n"},
+      {"over the input of a guess",
+       {"-f", "--guess", "--export", "sas", "-o", "data.txt", "data.txt"},
+       "quorvane-extract: Input and output files must be different. (DATA.TXT)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args{"-q"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const finished f = run(args);
+    EXPECT_EQ(f.status, 1);
+    EXPECT_EQ(f.err, c.err);
+    EXPECT_EQ(read("old.sps"), "kept\n");
+    EXPECT_EQ(read("schema.csv"), schema);
+    EXPECT_EQ(read("data.txt"), data);
+    EXPECT_EQ(files(), (std::set<std::string>{"data.txt", "layout.tab", "old.sps", "schema.csv"}));
+  }
+  const finished f = run({"-q", "-f", "-l", "schema.csv", "--export", "spss", "-o", "old.sps"});
+  EXPECT_EQ(f.status, 0) << f.err;
+  EXPECT_NE(read("old.sps").find("DATA LIST"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lines left out: a header the dictionary skips, --skip, --comment, and a header --guess finds
+
+TEST_F(extract_test, lines_left_out_by_the_dictionary_by_skip_and_by_comment) {
+  write("setup.sps",
+        "DATA LIST FILE='d.txt' SKIP=1\r\n /1 code 1-3 (A) name 4-10 (A) city "
+        "11-15 (A).\r\n");
+  write("d.txt", "HEADER: CODE NAME CITY\r\n001Alice  Paris\r\n# a note\r\n002Bob    Rome\r\n");
+  const std::string names = "code;name;city\r\n";
+  const std::string cut = "001;Alice  ;Paris\r\n002;Bob    ;Rome\r\n";
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {"the dictionary's header line",
+       {},
+       names + "001;Alice  ;Paris\r\n# a; note;\r\n002;Bob    ;Rome\r\n"},
+      {"and comment lines", {"--comment", "#"}, names + cut},
+      {"--skip overrides the dictionary",
+       {"--skip", "0", "--comment", "# a"},
+       names + "HEA;DER: CO;DE NA\r\n" + cut},
+      {"more lines than the input holds", {"--skip", "9"}, names},
+      {"in chunks", {"--jobs", "3", "--comment", "#"}, names + cut},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args{"-q", "-l", "setup.sps", "-o", "-"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back("d.txt");
+    const finished f = run(args);
+    EXPECT_EQ(f.status, 0) << f.err;
+    EXPECT_EQ(f.out, c.out);
+  }
+  const finished f = run({"-l", "setup.sps", "-o", "-", "d.txt"});
+  EXPECT_EQ(f.err.substr(0, f.err.find('\n') + 1),
+            "quorvane-extract: setup.sps: SPSS DATA LIST, 3 fields, skips 1 line\n");
+}
+
+TEST_F(extract_test, guess_tells_the_header_lines_and_the_skip_that_leaves_them_out) {
+  // Enough lines below the header that none of them breaks the columns of the others.
+  const std::string more_input =
+      example_input + "D004  Martin    2000.00\r\nE5    Lee Kim     12.75\r\n";
+  write("headed.txt", "Customer balances\r\nCODE NAME        AMOUNT\r\n" + more_input);
+  finished f = run({"--guess", "headed.txt"});
+  EXPECT_EQ(f.status, 0) << f.err;
+  EXPECT_EQ(f.err,
+            "quorvane-extract: headed.txt: the first 2 lines look like a header, not like the "
+            "columns below; --skip 2 leaves them out\n");
+  EXPECT_NE(f.out, example_layout) << "the header widens the guess";
+
+  f = run({"--guess", "--skip", "1", "headed.txt"});
+  EXPECT_EQ(f.err,
+            "quorvane-extract: headed.txt: the first line after those skipped looks like a "
+            "header, not like the columns below; --skip 2 leaves it out\n");
+
+  f = run({"--guess", "--skip", "2", "headed.txt"});
+  EXPECT_EQ(f.status, 0) << f.err;
+  EXPECT_EQ(f.err, "");
+  EXPECT_EQ(f.out, example_layout);
+
+  // Comment lines stay out of the guess as well.
+  write("commented.txt", "# exported 2026-06-01, balances in euros\r\n" + more_input);
+  f = run({"--guess", "--comment", "#", "--export", "csv", "commented.txt"});
+  EXPECT_EQ(f.err, "");
+  EXPECT_EQ(f.out, "column,start,length\nFIELD1,1,6\nFIELD2,7,7\nFIELD3,14,10\n");
 }
 
 // The tool traced by strace, which sends SIGTERM as one of `calls` starts; empty when strace
@@ -943,6 +1126,7 @@ TEST_F(extract_test, two_inputs_with_one_output_name_write_it_once) {
 TEST_F(extract_test, control_characters_in_names_are_quoted_in_notices) {
   const std::string red = "a\x1b[31mred.txt";
   write(red, data);
+  write("lay\nout.tab", read("layout.tab"));
   const struct {
     const char* name;
     std::vector<std::string> args;
@@ -952,7 +1136,12 @@ TEST_F(extract_test, control_characters_in_names_are_quoted_in_notices) {
       {"a line feed in the output's name",
        {"-l", "layout.tab", "-o", "out\nfake: done.xtr", "data.txt"},
        0,
-       done_notice + "'OUT'$'\\n''FAKE: DONE.XTR'\n"},
+       layout_notice + done_notice + "'OUT'$'\\n''FAKE: DONE.XTR'\n"},
+      {"a line feed in the dictionary's name",
+       {"-l", "lay\nout.tab", "-o", "lay.xtr", "data.txt"},
+       0,
+       "quorvane-extract: 'lay'$'\\n''out.tab': delimiter file, 3 fields\n" + done_notice +
+           "LAY.XTR\n"},
       {"an escape sequence in the input's name",
        {"-q", "--report", "-l", "layout.tab", "-o", "out.xtr", red},
        0,
@@ -961,12 +1150,12 @@ TEST_F(extract_test, control_characters_in_names_are_quoted_in_notices) {
       {"a name that cannot be written",
        {"-l", "layout.tab", "-o", "nowhere\r/out.xtr", "data.txt"},
        1,
-       "quorvane-extract: Cannot write the file:\n'nowhere'$'\\r''/out.xtr'\n"
-       "No such file or directory\n"},
+       layout_notice + "quorvane-extract: Cannot write the file:\n'nowhere'$'\\r''/out.xtr'\n"
+                       "No such file or directory\n"},
       {"a printable name with a space and a quote",
        {"-l", "layout.tab", "-o", "it's done.xtr", "data.txt"},
        0,
-       done_notice + "IT'S DONE.XTR\n"},
+       layout_notice + done_notice + "IT'S DONE.XTR\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -30,6 +30,11 @@ std::string described(const options& o) {
   if (o.columns == column_rule::utf8) text += " utf8";
   if (o.range)
     text += " range=" + std::to_string(o.range->from) + ":" + std::to_string(o.range->to);
+  if (o.layout_kind) text += " kind=" + std::to_string(static_cast<int>(*o.layout_kind));
+  if (!o.layout_table.empty()) text += " table=" + o.layout_table;
+  if (o.export_as) text += " export=" + std::to_string(static_cast<int>(*o.export_as));
+  if (o.skip) text += " skip=" + std::to_string(*o.skip);
+  if (!o.comment.empty()) text += " comment=" + o.comment;
   text += " in=[";
   for (std::size_t i = 0; i < o.inputs.size(); ++i) text += (i ? "|" : "") + o.inputs[i];
   return text + "]";
@@ -72,6 +77,22 @@ TEST(parse_options, puts_every_word_in_its_place) {
        "l=x s=; utf8 in=[a]"},
       {"--columns bytes", {"--guess", "--col", "bytes", "a"}, "l= s=; guess in=[a]"},
       {"--help stops at once", {"--help", "--bogus"}, "l= s=; help in=[]"},
+      {"a dictionary's kind and table",
+       {"-lx", "--layout-format", "SPSS", "--layout-table=t2.dat", "a"},
+       "l=x s=; kind=1 table=t2.dat in=[a]"},
+      {"--export of -l needs no INPUT", {"-lx", "--export", "readr"}, "l=x s=; export=5 in=[]"},
+      {"--export of -l with the data it describes",
+       {"--export=pandas", "-lx", "-o", "x.py", "a"},
+       "l=x o=x.py s=; export=6 in=[a]"},
+      {"--export of a guess",
+       {"--guess", "--export", "stata", "a"},
+       "l= s=; guess export=3 in=[a]"},
+      {"--skip up to the largest count",
+       {"-lx", "--skip", "18446744073709551615", "a"},
+       "l=x s=; skip=18446744073709551615 in=[a]"},
+      {"--skip 0 and a comment",
+       {"-lx", "--skip=0", "--comment", "#", "a"},
+       "l=x s=; skip=0 comment=# in=[a]"},
       {"--version after other options",
        {"-l", "x", "a", "--version", "-x"},
        "l=x s=; version in=[a]"},
@@ -142,9 +163,43 @@ TEST(parse_options, names_the_word_it_cannot_use) {
       {"--range of the standard input",
        {"-lx", "--range", "0:9", "-o", "out", "-"},
        "--range cuts the bytes of one INPUT, a regular file"},
+      {"--range with --skip past the start",
+       {"-lx", "--range", "9:20", "--skip", "1", "a"},
+       "--skip leaves out the first lines of a file: with --range, only of a range that starts "
+       "at 0"},
       {"--range with --guess",
        {"--guess", "--range", "0:9", "a"},
        "--guess writes a layout; --range is for extracting"},
+      {"an unknown dictionary kind",
+       {"-lx", "--layout-format", "dbf", "a"},
+       "--layout-format is one of tab, spss, sas, stata, cds, csv, not 'dbf'"},
+      {"a dictionary's kind without a dictionary",
+       {"--guess", "--layout-format", "spss", "a"},
+       "--layout-format is for the dictionary of -l LAYOUT"},
+      {"a table without a dictionary",
+       {"--layout-table", "t.dat", "a"},
+       "--layout-table is for the dictionary of -l LAYOUT"},
+      {"an unknown export form",
+       {"-lx", "--export", "xls"},
+       "--export is one of tab, spss, sas, stata, csv, readr, pandas, not 'xls'"},
+      {"--export with nothing to export",
+       {"--export", "spss", "a"},
+       "--export needs -l LAYOUT or --guess"},
+      {"--export of -l for two inputs",
+       {"-lx", "--export", "spss", "a", "b"},
+       "--export takes at most one INPUT, the data file the layout describes"},
+      {"--export with a separator",
+       {"-lx", "--export", "spss", "-t"},
+       "--export writes a layout; -t is for extracting"},
+      {"--skip not a number",
+       {"-lx", "--skip", "-1", "a"},
+       "--skip needs a whole number of lines, not '-1'"},
+      {"--skip past the largest count",
+       {"-lx", "--skip", "18446744073709551616", "a"},
+       "--skip needs a whole number of lines, not '18446744073709551616'"},
+      {"--comment empty",
+       {"-lx", "--comment", "", "a"},
+       "--comment needs a text that is not empty"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -9,6 +9,7 @@
 
 #include "core/cutting.h"
 #include "core/file_profile.h"
+#include "core/guess.h"
 #include "core/run.h"
 #include "tests/support/fields.h"
 #include "tests/support/files.h"
@@ -218,6 +219,31 @@ TEST(columns_test, cutter_cuts_characters_at_every_block_size) {
     for (std::size_t block = 1; block <= c.input.size(); ++block) {
       SCOPED_TRACE("block " + std::to_string(block));
       EXPECT_EQ(cut(c.input, c.fields, c.options, block), whole);
+    }
+  }
+}
+
+// Lines left out (the first ones, and those that start with a comment mark of several bytes)
+// are neither cut nor counted under the utf8 rule either, at every block size: what is left is
+// what the other lines alone give.
+TEST(columns_test, skipped_and_comment_lines_are_left_out_under_utf8) {
+  const std::string data =
+      "M\xC3\xBCller  Z\xC3\xBCrich\r\nSmith   Paris \r\n\xE7\x8E\x8B      "
+      "\xE5\x8C\x97\xE4\xBA\xAC\r\n";
+  const std::string comment = "\xC2\xA7\xC2\xA7";  // two section signs
+  const std::string input = "NAME    CITY\r\n\xC3\xA9t\xC3\xA9\r\n" + comment +
+                            " Z\xC3\xBCrich, long and \xE4\xB8\xAD\xE6\x96\x87\r\n" + data +
+                            comment + "\r\n";
+  for (const bool csv : {false, true}) {
+    SCOPED_TRACE(csv ? "csv" : "plain");
+    cut_options options = options_of(column_rule::utf8, csv);
+    const cut_view want = cut(data, name_city, options, data.size());
+    ASSERT_EQ(want.counts.lines, 3u);
+    options.skip_lines = 2;
+    options.comment = comment;
+    for (std::size_t block = 1; block <= input.size(); ++block) {
+      SCOPED_TRACE("block " + std::to_string(block));
+      EXPECT_EQ(cut(input, name_city, options, block), want);
     }
   }
 }
@@ -455,8 +481,9 @@ file_profile profile_of(const std::string& input, column_rule columns, std::size
   return profile_file(dir / "in.txt", options).value_or(file_profile{});
 }
 
-// Well-formed UTF-8 text with each character of several bytes made one byte, 'x', which is
-// neither a space nor a digit: its profile in bytes is the text's profile in characters.
+// Well-formed UTF-8 text with each character of several bytes made one byte, 0x80, which is
+// neither a space nor a digit: its profile in bytes is the text's profile in characters, first
+// lines included (they hold the same byte for such a character).
 std::string one_byte_per_character(const std::string& text) {
   std::string out;
   for (const char c : text) {
@@ -464,7 +491,7 @@ std::string one_byte_per_character(const std::string& text) {
     if (b < 0x80) {
       out += c;
     } else if ((b & 0xC0) != 0x80) {
-      out += 'x';
+      out += '\x80';
     }
   }
   return out;
@@ -488,6 +515,56 @@ TEST(columns_test, profile_counts_characters_at_every_block_size_and_in_parts) {
         EXPECT_EQ(got, want) << "block " << block << ", " << jobs << " jobs";
       }
     }
+  }
+}
+
+// Lines left out of the profile under the utf8 rule, in one pass and in parts: the profile of
+// the other lines alone.
+TEST(columns_test, the_profile_under_utf8_leaves_out_skipped_and_comment_lines) {
+  const std::string data =
+      "M\xC3\xBCller  Z\xC3\xBCrich 12\r\nSmith   Paris  7\r\n\xE7\x8E\x8B    "
+      "\xE5\x8C\x97\xE4\xBA\xAC   301\r\n";
+  const std::size_t second = data.find('\n') + 1;
+  const std::string input = "\xC3\xA9t\xC3\xA9 title\r\n" + data.substr(0, second) +
+                            "\xC2\xA7 a note \xE4\xB8\xAD\r\n" + data.substr(second);
+  temp_folder dir;
+  write_bytes(dir / "in.txt", input);
+  for (const unsigned jobs : {1u, 3u}) {
+    SCOPED_TRACE(std::to_string(jobs) + " jobs");
+    profile_options options;
+    options.columns = column_rule::utf8;
+    options.jobs = jobs;
+    options.skip_lines = 1;
+    options.comment = "\xC2\xA7";
+    const file_profile got = profile_file(dir / "in.txt", options).value_or(file_profile{});
+    file_profile want = profile_of(data, column_rule::utf8, 1 << 20, jobs);
+    EXPECT_EQ(got, want);
+  }
+}
+
+// Column names over a file padded by characters are told as a header under the utf8 rule: the
+// first lines are looked at in the columns the profile counts, not in bytes.
+TEST(columns_test, a_header_over_characters_is_told_under_utf8) {
+  const std::string u = "\xC3\xBC";  // ü
+  const std::string input =
+      "CODE NAME        AMOUNT\r\n"
+      "A001  D" +
+      u + "p" + u +
+      "nt    1520.50\r\n"
+      "B2    L" +
+      u + " G" + u +
+      "ll     -3.10\r\n"
+      "C003  N" +
+      u +
+      "           0.00\r\n"
+      "D004  M" +
+      u + "rt" + u + "n    2000.00\r\n";
+  for (const unsigned jobs : {1u, 2u}) {
+    SCOPED_TRACE(std::to_string(jobs) + " jobs");
+    const file_profile profile = profile_of(input, column_rule::utf8, 1 << 20, jobs);
+    ASSERT_EQ(profile.first_lines.size(), 5u);
+    EXPECT_EQ(profile.first_lines[1], "A001  D\x80p\x80nt    1520.50");
+    EXPECT_EQ(header_lines(profile), 1u);
   }
 }
 

@@ -3,6 +3,7 @@
 #include "core/file_profile.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <random>
@@ -40,17 +41,30 @@ std::vector<std::string> plain_lines(const std::string& input, line_rule rule) {
   return lines;
 }
 
-// The profile as its definition reads, byte by byte.
-file_profile reference_profile(const std::string& input, line_rule rule) {
+// The profile as its definition reads, byte by byte, of the lines after the first `skip` that
+// do not start with `comment` (when it is not empty); the line feeds of all the lines read.
+file_profile reference_profile(const std::string& input, line_rule rule, std::size_t skip = 0,
+                               const std::string& comment = "") {
   file_profile p;
-  const std::vector<std::string> lines = plain_lines(input, rule);
+  std::vector<std::string> lines;
+  for (const std::string& line : plain_lines(input, rule)) {
+    if (skip > 0) {
+      --skip;
+      continue;
+    }
+    p.line_feeds += std::count(line.begin(), line.end(), '\n');
+    if (!comment.empty() && line.starts_with(comment)) continue;
+    lines.push_back(line);
+    if (p.first_lines.size() < file_profile::first_lines_kept) {
+      p.first_lines.push_back(line.substr(0, limit));
+    }
+  }
   for (const std::string& line : lines) {
     p.shortest = p.lines == 0 ? line.size() : std::min<std::uint64_t>(p.shortest, line.size());
     p.longest = std::max<std::uint64_t>(p.longest, line.size());
     ++p.lines;
     if (line.size() > limit) ++p.longer;
     if (line.find_first_not_of(' ', limit) != std::string::npos) ++p.past_limit;
-    p.line_feeds += std::count(line.begin(), line.end(), '\n');
   }
   const std::size_t columns = std::min<std::uint64_t>(p.longest, limit);
   p.non_space.assign(columns, 0);
@@ -77,13 +91,16 @@ file_profile reference_profile(const std::string& input, line_rule rule) {
 
 // The profile of `input` read in blocks of `block` bytes by `jobs` threads, each a part.
 file_profile profile_of(const temp_folder& dir, const std::string& input, line_rule rule,
-                        std::size_t block, unsigned jobs = 1) {
+                        std::size_t block, unsigned jobs = 1, std::size_t skip = 0,
+                        const std::string& comment = "") {
   const std::string path = dir / "input.txt";
   EXPECT_TRUE(write_bytes(path, input));
   profile_options options;
   options.rule = rule;
   options.block_size = block;
   options.jobs = jobs;
+  options.skip_lines = skip;
+  options.comment = comment;
   const std::optional<file_profile> p = profile_file(path, options);
   EXPECT_TRUE(p.has_value());
   return p.value_or(file_profile{});
@@ -210,6 +227,57 @@ TEST(file_profile_test, lines_longer_than_the_limit) {
         EXPECT_EQ(profile_of(dir, c.input, line_rule::cr, block, jobs), want);
       }
     }
+  }
+}
+
+// Lines skipped at the start and comment lines are left out of the profile in one pass, in
+// parts whose edges fall on every byte, and from a pipe, which cannot be read twice.
+TEST(file_profile_test, skipped_and_comment_lines_are_left_out) {
+  const std::string input = "TITLE  X\r\n#c 99\r\n  12 ab\r\n# 7\n8\r\n   3 cd\r\n#\r\nxy";
+  struct filter_case {
+    std::size_t skip;
+    const char* comment;
+  };
+  const filter_case filters[] = {{1, ""}, {1, "#"}, {3, "#"}, {0, "  1"}, {9, "#"}};
+  temp_folder dir;
+  for (const filter_case& f : filters) {
+    const file_profile want = reference_profile(input, line_rule::cr, f.skip, f.comment);
+    for (const unsigned jobs : {1u, 2u, 5u, static_cast<unsigned>(input.size())}) {
+      for (const std::size_t block : {std::size_t{1}, std::size_t{4}, std::size_t{1} << 20}) {
+        SCOPED_TRACE("skip " + std::to_string(f.skip) + ", comment " + f.comment + ", jobs " +
+                     std::to_string(jobs) + ", block " + std::to_string(block));
+        EXPECT_EQ(profile_of(dir, input, line_rule::cr, block, jobs, f.skip, f.comment), want);
+      }
+    }
+    SCOPED_TRACE("pipe, skip " + std::to_string(f.skip) + ", comment " + f.comment);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ASSERT_EQ(::write(fds[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    ::close(fds[1]);
+    file_descriptor pipe(fds[0], "pipe");
+    profile_options options;
+    options.skip_lines = f.skip;
+    options.comment = f.comment;
+    const std::optional<file_profile> got = profile_file(pipe, options);
+    ASSERT_TRUE(got.has_value());
+    // A pipe cannot be skipped ahead: every line is read, and the line feeds of all count.
+    file_profile want_from_pipe = want;
+    want_from_pipe.line_feeds = reference_profile(input, line_rule::cr).line_feeds;
+    EXPECT_EQ(*got, want_from_pipe);
+  }
+}
+
+// More first lines than are kept, read in parts too small to hold them all.
+TEST(file_profile_test, the_first_lines_are_kept_across_parts) {
+  std::string input;
+  for (int i = 0; i < 100; ++i) input += "line " + std::to_string(i) + "\r\n";
+  temp_folder dir;
+  const file_profile want = reference_profile(input, line_rule::cr, 2);
+  ASSERT_EQ(want.first_lines.size(), file_profile::first_lines_kept);
+  ASSERT_EQ(want.first_lines.front(), "line 2");
+  for (const unsigned jobs : {1u, 7u, 40u}) {
+    SCOPED_TRACE(jobs);
+    EXPECT_EQ(profile_of(dir, input, line_rule::cr, 16, jobs, 2), want);
   }
 }
 

@@ -155,6 +155,51 @@ TEST(guess_test, a_core_through_the_column_limit_is_cut) {
   EXPECT_FALSE(guess.cut_at_limit);
 }
 
+// Lines that break the columns of the rest, at the top of a file, against data that does not.
+TEST(guess_test, header_lines_are_those_that_break_the_columns_below) {
+  const std::vector<std::string> data = {"A001  Dupont    1520.50", "B2    Le Gall     -3.10",
+                                         "C003  Ng           0.00", "D004  Martin    2000.00",
+                                         "E5    Lee Kim     12.75"};
+  auto with = [&data](std::vector<std::string> head) {
+    head.insert(head.end(), data.begin(), data.end());
+    return head;
+  };
+  const struct {
+    const char* name;
+    std::vector<std::string> lines;
+    std::size_t header;
+  } cases[] = {
+      {"data alone", data, 0},
+      {"column names over the gaps", with({"CODE NAME        AMOUNT"}), 1},
+      {"a title, a blank line and column names",
+       with({"Customer balances, June", "", "CODE NAME        AMOUNT"}), 3},
+      {"prose longer than the data",
+       with({"This file lists the balances of the customers.",
+             "Amounts are in euros, two decimals."}),
+       2},
+      {"a first line that fits the columns is data", with({"Z9    Zed         99.99"}), 0},
+      {"too few lines below to tell", {"CODE NAME        AMOUNT", "A001  Dupont    1520.50"}, 0},
+      {"no more header lines than lines below them",
+       {"       p", "         q", "           r", "AB  12", "CD  34", "EF  56"},
+       3},
+      {"fewer lines below than header lines",
+       {"       p", "         q", "           r", "AB  12", "CD  34"},
+       0},
+      {"lines below that break each other's columns tell nothing",
+       {"CODE NAME        AMOUNT", "A001  Dupont    1520.50", "B2    Le Gall     -3.10",
+        "C003  Ng           0.00"},
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_folder dir;
+    ASSERT_TRUE(write_bytes(dir / "input.txt", crlf_lines(c.lines)));
+    const std::optional<file_profile> profile = profile_file(dir / "input.txt");
+    ASSERT_TRUE(profile.has_value());
+    EXPECT_EQ(header_lines(*profile), c.header);
+  }
+}
+
 // Data past the column limit cannot be placed, and the guess says in how many lines it lies:
 // lines read whole in one block or held across blocks, in one pass or in parts.
 TEST(guess_test, lines_with_data_past_the_column_limit_are_counted) {

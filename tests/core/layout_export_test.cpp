@@ -211,6 +211,33 @@ TEST(layout_export_test, fields_that_cut_nothing_are_left_out_of_other_programs_
             "B             3    1    3\r\n");
 }
 
+// A line of the SPSS form that began with these names would be read as COMMENT, DOCUMENT or
+// DEFINE and end the variables there.
+TEST(layout_export_test, spss_names_that_would_begin_a_command_do_not_begin_a_line) {
+  const layout l = layout_with({{"comment", 1, 2},
+                                {"Docum", 3, 2},
+                                {"com", 5, 1},
+                                {"defin", 6, 1},
+                                {"commentary", 7, 1},
+                                {"note-x", 8, 1}});
+  const std::string text = write_layout(l, export_format::spss, {});
+  const struct {
+    const char* name;
+    const char* part;
+  } cases[] = {
+      {"after /1, and after the field before", "\n  /1 comment 1-2 (A) Docum 3-4 (A)"},
+      {"abbreviations of three letters", "(A) com 5-5 (A) defin 6-6 (A)\n"},
+      {"a longer word is a name like any", "\n  commentary 7-7 (A)\n"},
+      {"a label of a renamed variable", "\n  note_x 'note-x'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NE(text.find(c.part), std::string::npos) << text;
+  }
+  EXPECT_EQ(spans_of(read_layout("x", text, {})),
+            "comment:1-2 Docum:3-4 com:5-5 defin:6-6 commentary:7-7 note_x:8-8");
+}
+
 TEST(layout_export_test, fields_of_layout_shorten_names_to_10_bytes_and_make_them_unique) {
   const layout l = layout_with({{"HOUSEHOLD_INCOME", 1, 5},
                                 {"HOUSEHOLD_SIZE", 6, 2},

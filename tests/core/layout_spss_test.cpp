@@ -62,6 +62,8 @@ TEST(layout_spss_test, forms_of_data_list) {
        "A:1-2 B:3-4"},
       {"a comment command of a whole boxed header",
        "*----*\n | DATA LIST: text  |\n *------.\nDATA LIST / A 1-2.\n", "A:1-2"},
+      {"a variable named COMMENT inside the command",
+       "DATA LIST /\nA 1-2\ncomment 3-4 (A)\nB 5-6.\nCOMMENT done.\n", "A:1-2 comment:3-4 B:5-6"},
       {"a DATA LIST without its period ends where the next command begins in column 1",
        "DATA LIST / A 1-2\n B 3-4\nVARIABLE LABELS A 'x'.\n", "A:1-2 B:3-4"},
   };

@@ -318,6 +318,54 @@ TEST(line_reader_test, a_range_stops_when_its_step_says_so) {
   }
 }
 
+// The offset after the first n lines of a file is where the reader starts line n + 1, at every
+// block size, so that a line end, a CR LF pair or a CR at the file's end falls on each edge.
+TEST(line_reader_test, offset_after_lines_agrees_with_the_reader) {
+  std::mt19937 random(11);
+  std::vector<std::string> inputs = {"", "a", "\r", "\n", "\r\n", "\r\r", "ab\r\ncd\rx\n\ny\r\r"};
+  for (int i = 0; i < 60; ++i) {
+    std::string input;
+    for (std::size_t n = random() % 24; n > 0; --n) input += "ab\r\n"[random() % 4];
+    inputs.push_back(input);
+  }
+  temp_folder dir;
+  for (const line_rule rule : {line_rule::cr, line_rule::lf}) {
+    for (const std::string& input : inputs) {
+      SCOPED_TRACE(::testing::PrintToString(input) +
+                   (rule == line_rule::cr ? " cr rule" : " lf rule"));
+      // Line k + 1 starts where the input is left once the reader has handed over k lines.
+      std::vector<std::size_t> starts;
+      line_reader reader(rule, line_reader::whole_lines);
+      auto note = [&](const text_line&) { starts.push_back(0); };
+      for (std::size_t at = 0; at < input.size(); ++at) {
+        const std::size_t before = starts.size();
+        reader.feed(input.data() + at, 1, note);
+        // A line handed over at this byte ends with it; with the cr rule, its LF follows.
+        if (starts.size() > before) starts.back() = at + 1;
+        if (rule == line_rule::cr && at > 0 && input[at] == '\n' && input[at - 1] == '\r' &&
+            !starts.empty() && starts.back() == at) {
+          starts.back() = at + 1;
+        }
+      }
+      write_bytes(dir / "in", input);
+      file_descriptor in = file_descriptor::open_for_reading(dir / "in");
+      for (std::size_t block = 1; block <= input.size() + 1; ++block) {
+        for (std::uint64_t n = 0; n <= starts.size() + 1; ++n) {
+          const std::size_t expected = n == 0               ? 0
+                                       : n <= starts.size() ? starts[n - 1]
+                                                            : input.size();
+          EXPECT_EQ(offset_after_lines(in, rule, n, nullptr, block), expected)
+              << n << " lines, block " << block;
+        }
+      }
+    }
+  }
+  interrupt_flag stop{1};
+  write_bytes(dir / "in", "a\r\nb\r\n");
+  file_descriptor in = file_descriptor::open_for_reading(dir / "in");
+  EXPECT_FALSE(offset_after_lines(in, line_rule::cr, 1, &stop).has_value());
+}
+
 TEST(line_reader_test, whole_files_are_read_in_blocks_and_an_interrupt_stops_them) {
   temp_folder dir;
   std::string input;

@@ -94,9 +94,11 @@ const std::string sample_input = "001Alice0012\r\n002Bob  0340\r\n";
 const std::string sample_output = "CODE;NAME;AMOUNT\r\n001;Alice;0012\r\n002;Bob  ;0340\r\n";
 
 // The output as the rules define it, built the plain way: lines end at CR, a LF right behind
-// a CR belongs to the line end, a LF alone stays in the line.
+// a CR belongs to the line end, a LF alone stays in the line; the first `skip` lines and those
+// that start with `comment` (when it is not empty) are left out.
 std::string reference_output(const std::string& input, const std::vector<typ_field>& fields,
-                             const std::string& separator, bool names) {
+                             const std::string& separator, bool names, std::size_t skip = 0,
+                             const std::string& comment = "") {
   std::string out;
   auto join = [&](const std::vector<std::string>& pieces) {
     for (std::size_t i = 0; i < pieces.size(); ++i) out += (i ? separator : "") + pieces[i];
@@ -111,12 +113,16 @@ std::string reference_output(const std::string& input, const std::vector<typ_fie
   while (i < input.size()) {
     std::size_t cr = input.find('\r', i);
     const std::string line = input.substr(i, cr == std::string::npos ? std::string::npos : cr - i);
-    std::vector<std::string> pieces;
-    for (const typ_field& f : fields) {
-      const std::size_t start = f.length == 0 ? 0 : static_cast<std::size_t>(f.start - 1);
-      pieces.push_back(start < line.size() ? line.substr(start, f.length) : "");
+    if (skip > 0) {
+      --skip;
+    } else if (comment.empty() || !line.starts_with(comment)) {
+      std::vector<std::string> pieces;
+      for (const typ_field& f : fields) {
+        const std::size_t start = f.length == 0 ? 0 : static_cast<std::size_t>(f.start - 1);
+        pieces.push_back(start < line.size() ? line.substr(start, f.length) : "");
+      }
+      join(pieces);
     }
-    join(pieces);
     if (cr == std::string::npos) break;
     i = cr + 1;
     if (i < input.size() && input[i] == '\n') ++i;
@@ -1002,6 +1008,78 @@ TEST(run_test, a_byte_range_of_a_compressed_file_fails_and_keeps_the_old_output)
   EXPECT_NE(::testing::PrintToString(host.events).find("Cannot read the file by byte range"),
             std::string::npos)
       << ::testing::PrintToString(host.events);
+}
+
+// Lines skipped at the start and comment lines are left out alike by one stream at every read
+// block size and by chunks at every chunk size, also when the lines to skip end inside, at or
+// past the end of a chunk, and when a comment is longer than any field reaches.
+TEST(run_test, skipped_and_comment_lines_are_left_out_on_every_path) {
+  const std::vector<typ_field> fields = {field("A", 1, 2), field("B", 4, 3)};
+  const std::string inputs[] = {
+      "head\r\n#note\r\nabcdefgh\r\n# x\r\nijklmnop\r\nqr",
+      "\r\r\n##\r#\r\n\nabc\r\n#abcdefghij\r",
+  };
+  struct filter_case {
+    std::size_t skip;
+    const char* comment;
+  };
+  const filter_case filters[] = {{1, ""}, {2, "#"}, {3, "##"}, {0, "#abcdefghij"}, {99, "#"}};
+  for (const std::string& input : inputs) {
+    for (const filter_case& f : filters) {
+      SCOPED_TRACE(::testing::PrintToString(input) + ", skip " + std::to_string(f.skip) +
+                   ", comment " + f.comment);
+      const std::string expected = reference_output(input, fields, ";", true, f.skip, f.comment);
+      temp_folder dir;
+      write_bytes(dir / "in.txt", input);
+      auto output_of = [&](const cutting_path& path, std::size_t read_block) {
+        run_request request;
+        request.input_path = dir / "in.txt";
+        request.output_path = dir / "out.txt";
+        request.fields = fields;
+        request.skip_lines = f.skip;
+        request.comment = f.comment;
+        recording_host host;
+        run_tuning tuning;
+        tuning.read_block = read_block;
+        path.apply(request, tuning);
+        const run_result result = run_extraction(request, host, tuning);
+        EXPECT_EQ(result.outcome, run_outcome::done);
+        EXPECT_EQ(result.counts.lines, static_cast<std::uint64_t>(result.written - 1))
+            << "only the lines cut are counted";
+        return read_bytes(dir / "out.txt");
+      };
+      for (std::size_t block = 1; block <= input.size() + 1; ++block) {
+        SCOPED_TRACE("block " + std::to_string(block));
+        EXPECT_EQ(output_of(one_stream, block), expected);
+        EXPECT_EQ(output_of(cutting_path{"chunks", 3, block, 0}, std::size_t{1} << 20), expected);
+      }
+    }
+  }
+}
+
+// The standard input, which cannot be read twice, leaves out its first lines as a file does;
+// with the lf rule lines end at LF.
+TEST(run_test, skipped_lines_of_the_standard_input_and_of_unix_text) {
+  temp_folder dir;
+  write_bytes(dir / "in.txt", "title\nA1 x\n# aside\nB2 y\n");
+  run_request request;
+  request.output_path = dir / "out.txt";
+  request.fields = {field("K", 1, 2), field("V", 4, 1)};
+  request.line_end = line_rule::lf;
+  request.skip_lines = 1;
+  request.comment = "#";
+  recording_host host;
+  request.input_path = "-";
+  ASSERT_EQ(run_with_standard_input(dir / "in.txt", request, host).outcome, run_outcome::done);
+  EXPECT_EQ(read_bytes(dir / "out.txt"), "K;V\nA1;x\nB2;y\n");
+
+  // The same file in chunks of 3 bytes.
+  request.input_path = dir / "in.txt";
+  request.jobs = 2;
+  run_tuning tuning;
+  tuning.chunk_size = 3;
+  ASSERT_EQ(run_extraction(request, host, tuning).outcome, run_outcome::done);
+  EXPECT_EQ(read_bytes(dir / "out.txt"), "K;V\nA1;x\nB2;y\n");
 }
 
 TEST(run_test, crlf_on_the_default_block_boundary) {

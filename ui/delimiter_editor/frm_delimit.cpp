@@ -13,6 +13,8 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <algorithm>
 #include <cstdint>
 #include <limits>
@@ -72,6 +74,24 @@ QLineEdit* make_box(QWidget* parent, const char* name, const QString& text, QRec
   return box;
 }
 
+// Gives a number box the list's fixed-pitch font and widens it, where its design width is too
+// narrow, so that a field number of five digits and a sign shows whole rather than scrolled.
+void fit_field_number(QLineEdit* box) {
+  box->setFont(fixed_font(9));
+  // As QLineEdit sizes itself: the text, its own margin of 2 on each side, the text margins and
+  // the cursor, inside the style's frame.
+  const QMargins margins = box->textMargins();
+  const QSize text(box->fontMetrics().horizontalAdvance(QStringLiteral("-32768")) + 2 * 2 +
+                       margins.left() + margins.right() + 1,
+                   box->height());
+  QStyleOptionFrame option;
+  option.initFrom(box);
+  option.lineWidth = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box);
+  const int wanted =
+      box->style()->sizeFromContents(QStyle::CT_LineEdit, &option, text, box).width();
+  if (wanted > box->width()) box->resize(wanted, box->height());
+}
+
 QPushButton* make_button(QWidget* parent, const char* name, const QString& caption, QRect where) {
   auto* button = new QPushButton(caption, parent);
   button->setObjectName(QString::fromLatin1(name));
@@ -102,6 +122,7 @@ frm_delimit::frm_delimit(application& app, QWidget* parent) : QMainWindow(parent
   move(frame.topLeft());
   centralWidget()->setFixedSize(frame.size());
   create_sample_pane();
+  create_layout_menu();
   CMDLG_tab_.Filter = "Tab|*.tab";
 
   // Load handler.
@@ -172,6 +193,7 @@ void frm_delimit::create_controls() {
   txt_stop_ = make_box(area, "txt_stop", "1", twips_rect(5640, 2820, 495, 315));
   cmd_ook_ = make_button(area, "cmd_ook", "<< &OK", twips_rect(6420, 2160, 855, 495));
   Cmd_era_ = make_button(area, "Cmd_era", "Er&ase", twips_rect(6420, 2820, 855, 495));
+  for (QLineEdit* box : {Txt_start_, txt_length_, txt_stop_}) fit_field_number(box);
 
   // A label's access key moves to the next control in tab order that can take the focus. The
   // work-file box is display only, so Alt+I lands in the list. "Fiel&ds" and "Fiel&d name"
@@ -298,6 +320,7 @@ void frm_delimit::fill_from_committed_table() {
 
 void frm_delimit::line_selected(int row) {
   set_idx_field(row);
+  show_band_of(row);
   const field_boxes boxes = boxes_of_line(lines_[static_cast<std::size_t>(row)]);
   set_boxes(boxes.name, boxes.start, boxes.length, boxes.stop);
   Cmd_era_->setEnabled(true);
@@ -401,16 +424,25 @@ void frm_delimit::mnu_open_click() {
   state.recall_marker = "<none>";
   // FileName is kept from the last showing, so the dialog offers the file chosen before.
   CMDLG_tab_.DialogTitle = "Delimiter file to recall";
+  CMDLG_tab_.for_saving = false;
   const bool confirmed = platform.show_file_dialog(CMDLG_tab_, this);
   if (confirmed && !CMDLG_tab_.FileName.isEmpty()) {
     // The list is replaced only once the file has been read: Cancel or a file that cannot be
     // read leaves the work as it was.
     const QString name = CMDLG_tab_.FileName;
     try {
-      std::vector<std::string> read = read_tab_file(bytes_of_path(name));
+      tab_line_ends ends = tab_line_ends::cr;
+      std::vector<std::string> read = read_tab_file(bytes_of_path(name), &ends);
       clear_lines();
       txt_entree_->setText(name);
       for (std::string& line : read) append_line(std::move(line));
+      // Told before the keys are sent, so that they reach the list and not the message box.
+      if (ends == tab_line_ends::lf_alone) {
+        platform.show_message(
+            "The lines of this file end in LF alone: it was read as Unix text, a field at each "
+            "line feed.",
+            message_style::information, "Delimiter");
+      }
       lst_field_->setFocus();
       platform.send_keys("{up}");
     } catch (const file_error& error) {
@@ -434,6 +466,7 @@ void frm_delimit::sbr_svas() {
   CMDLG_tab_.DefaultExt = "tab";
   CMDLG_tab_.InitDir = path_of_bytes(state.dir_tab);
   CMDLG_tab_.DialogTitle = "Save as...";
+  CMDLG_tab_.for_saving = true;
   const bool confirmed = platform.show_file_dialog(CMDLG_tab_, this);
   state.dir_tab = bytes_of_path(platform.current_directory());
   // FileName survives a Cancel; only the dialog's report tells that the user chose nothing.

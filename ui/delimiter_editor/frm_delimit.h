@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,8 @@ namespace quorvane {
 class application;
 class sample_pane;
 struct column_range;
+struct file_sample;
+struct run_options;
 
 class frm_delimit : public QMainWindow {
   Q_OBJECT
@@ -53,9 +56,11 @@ class frm_delimit : public QMainWindow {
   // The file shown in the sample pane (as bytes); empty when there is none.
   const std::string& sample_path() const { return sample_path_; }
   sample_pane* sample() const { return sample_pane_; }
-  // What "Guess fields" runs: the core's whole-file guess (guess_field_lines) unless replaced;
-  // with none, the menu item is disabled.
+  // What "Guess fields" runs: the core's whole-file guess (guess_field_lines) with the program
+  // state's options, unless replaced; with none, the menu item is disabled.
   void set_field_guesser(field_guesser guesser);
+  // The program state's options changed: the sample is read again with them.
+  void run_options_changed();
   // The guess running now, if any.
   guess_job* running_guess() const { return guess_; }
 
@@ -67,6 +72,8 @@ class frm_delimit : public QMainWindow {
   void create_controls();
   // Puts the designed controls above the sample pane and adds the Sample menu.
   void create_sample_pane();
+  // The Layout menu: Import and Export.
+  void create_layout_menu();
 
   // The list and its bytes change together through these; none of them raises the selection
   // handler, and removing the selected line leaves no line selected.
@@ -96,14 +103,22 @@ class frm_delimit : public QMainWindow {
   void mnu_return_click();
   void mnu_choose_sample_click();
   void mnu_guess_click();
+  void mnu_import_click();
+  void mnu_export_click();
 
   // The sample pane's side: the file read into it, a dragged range into the boxes, the guess.
   void read_sample_file();
+  void show_sample(const file_sample& sample);
+  // Scrolls the sample across so that the band of the line is in view.
+  void show_band_of(int row);
   void fill_range(column_range range);
   void guess_finished();
   void replace_with_guess(const std::vector<std::string>& lines);
   void set_idx_field(int row);
   void fields_changed();
+
+  // The list becomes `lines`, its first line current, modified since the last save.
+  void replace_fields(const std::vector<std::string>& lines);
 
   enum class write_outcome { written, refused, failed };
   // Writes the list to the file named in the work-file box, completed with ".tab".
@@ -114,6 +129,8 @@ class frm_delimit : public QMainWindow {
 
   application& app_;
   file_dialog CMDLG_tab_;
+  // The dialog of the Layout menu's Import and Export.
+  file_dialog CMDLG_layout_;
   std::vector<std::string> lines_;
   int idx_field_ = 0;
   int flg_modified_ = 0;
@@ -144,7 +161,8 @@ class frm_delimit : public QMainWindow {
   std::string failed_sample_;
   sample_pane* sample_pane_ = nullptr;
   QAction* mnu_guess_ = nullptr;
-  field_guesser guesser_;
+  // The guess for the options of the moment, each guess taking the options as it starts.
+  std::function<field_guesser(const run_options&)> guesser_for_;
   guess_job* guess_ = nullptr;
 };
 

@@ -1,15 +1,18 @@
 // The delimiter editor's sample side: the pane under the designed controls, the Sample menu, a
 // range of columns into the boxes, and the guess of a layout from the whole sample file.
 #include <QAction>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <optional>
 #include <utility>
 
 #include "core/file_error.h"
+#include "core/program_state.h"
 #include "core/sample.h"
 #include "core/text.h"
 #include "ui/application.h"
@@ -40,7 +43,13 @@ void frm_delimit::create_sample_pane() {
   mnu_guess_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
   connect(mnu_guess_, &QAction::triggered, this, &frm_delimit::mnu_guess_click);
   CMDLG_sample_.Filter = data_file_filter;
-  set_field_guesser(guess_field_lines);
+  guesser_for_ = [](const run_options& options) -> field_guesser {
+    return [options](const std::string& path, const interrupt_flag* interrupt,
+                     const guess_progress& progress) {
+      return guess_field_lines(path, options, interrupt, progress);
+    };
+  };
+  mnu_guess_->setEnabled(true);
 
   // The designed controls keep their places in their own area; the pane takes what the window
   // gives beyond it.
@@ -69,9 +78,14 @@ void frm_delimit::create_sample_pane() {
 }
 
 void frm_delimit::set_field_guesser(field_guesser guesser) {
-  guesser_ = std::move(guesser);
-  mnu_guess_->setEnabled(guesser_ && guess_ == nullptr);
+  guesser_for_ = nullptr;
+  if (guesser) {
+    guesser_for_ = [guesser = std::move(guesser)](const run_options&) { return guesser; };
+  }
+  mnu_guess_->setEnabled(guesser_for_ && guess_ == nullptr);
 }
+
+void frm_delimit::run_options_changed() { read_sample_file(); }
 
 void frm_delimit::set_idx_field(int row) {
   idx_field_ = row;
@@ -105,13 +119,38 @@ void frm_delimit::input_file_changed() {
 
 void frm_delimit::mnu_choose_sample_click() {
   platform_services& platform = app_.platform();
-  CMDLG_sample_.InitDir = path_of_bytes(app_.state().dir_data);
+  // Another file is most often a neighbour of the one shown.
+  CMDLG_sample_.InitDir = sample_path_.empty()
+                              ? path_of_bytes(app_.state().dir_data)
+                              : QFileInfo(path_of_bytes(sample_path_)).absolutePath();
   CMDLG_sample_.DialogTitle = "Sample file";
   if (!platform.show_file_dialog(CMDLG_sample_, this) || CMDLG_sample_.FileName.isEmpty()) return;
-  sample_path_ = bytes_of_path(CMDLG_sample_.FileName);
-  sample_chosen_ = true;
-  failed_sample_.clear();
-  read_sample_file();
+  const std::string chosen = bytes_of_path(CMDLG_sample_.FileName);
+  try {
+    const file_sample sample = read_sample(chosen, app_.state().options.line_end);
+    sample_path_ = chosen;
+    sample_chosen_ = true;
+    failed_sample_.clear();
+    show_sample(sample);
+  } catch (const file_error& error) {
+    // A name mistyped in the dialog costs nothing: the sample shown stays.
+    tell_file_error(file_action::read, error);
+  }
+}
+
+void frm_delimit::show_sample(const file_sample& sample) {
+  sample_pane_->show_sample(path_of_bytes(sample_path_), sample);
+  // Read by CR, a file of LF lines is one line to a run too: say so, and how to read it.
+  const bool read_by_cr = app_.state().options.line_end == line_rule::cr;
+  sample_pane_->show_lf_notice(read_by_cr && sample.line_feed && !sample.carriage_return);
+}
+
+void frm_delimit::show_band_of(int row) {
+  if (sample_pane_ == nullptr) return;
+  if (const std::optional<column_range> columns =
+          columns_of_line(lines_[static_cast<std::size_t>(row)])) {
+    sample_pane_->view()->show_columns(*columns);
+  }
 }
 
 void frm_delimit::read_sample_file() {
@@ -120,9 +159,9 @@ void frm_delimit::read_sample_file() {
     return;
   }
   try {
-    const std::vector<std::string> lines = read_sample(sample_path_);
+    const file_sample sample = read_sample(sample_path_, app_.state().options.line_end);
     failed_sample_.clear();
-    sample_pane_->show_sample(path_of_bytes(sample_path_), lines);
+    show_sample(sample);
   } catch (const file_error& error) {
     sample_pane_->show_no_sample();
     // Rereading the same file (the window shown again, the input box edited) tells no more.
@@ -140,19 +179,13 @@ void frm_delimit::fill_range(column_range range) {
 }
 
 void frm_delimit::mnu_guess_click() {
-  if (guess_ != nullptr || !guesser_) return;
+  if (guess_ != nullptr || !guesser_for_) return;
   platform_services& platform = app_.platform();
   if (sample_path_.empty()) {
     platform.show_message(sample_pane::no_sample_text, message_style::exclamation, "Delimiter");
     return;
   }
-  if (!lines_.empty() &&
-      platform.show_message(
-          "Replace the current fields with the fields guessed from the whole file?",
-          message_style::question, "Delimiter") == message_answer::cancel) {
-    return;
-  }
-  guess_ = new guess_job(guesser_, sample_path_, this);
+  guess_ = new guess_job(guesser_for_(app_.state().options), sample_path_, this);
   mnu_guess_->setEnabled(false);
   connect(&guess_->task(), &background_task::progress, sample_pane_, &sample_pane::show_progress);
   connect(guess_, &guess_job::finished, this, &frm_delimit::guess_finished);
@@ -162,7 +195,7 @@ void frm_delimit::guess_finished() {
   guess_job* job = std::exchange(guess_, nullptr);
   job->deleteLater();
   sample_pane_->hide_progress();
-  mnu_guess_->setEnabled(static_cast<bool>(guesser_));
+  mnu_guess_->setEnabled(static_cast<bool>(guesser_for_));
   if (job->cancelled()) return;
   if (job->error()) {
     tell_file_error(file_action::read, *job->error());
@@ -177,6 +210,15 @@ void frm_delimit::guess_finished() {
   if (job->lines().empty()) {
     app_.platform().show_message("No field could be guessed from the file.",
                                  message_style::information, "Delimiter");
+    return;
+  }
+  const std::size_t count = job->lines().size();
+  if (!lines_.empty() && app_.platform().show_message(
+                             QString("Replace the current fields with the %1 %2 guessed "
+                                     "from the whole file?")
+                                 .arg(count)
+                                 .arg(count == 1 ? "field" : "fields"),
+                             message_style::question, "Delimiter") == message_answer::cancel) {
     return;
   }
   replace_with_guess(job->lines());

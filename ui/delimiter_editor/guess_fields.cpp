@@ -9,13 +9,15 @@
 
 namespace quorvane {
 
-guessed_fields guess_field_lines(const std::string& path, const interrupt_flag* interrupt,
-                                 const guess_progress& progress) {
-  profile_options options;
-  options.rule = line_rule::cr;
-  options.interrupt = interrupt;
-  options.progress = progress;
-  const std::optional<file_profile> profile = profile_file(path, options);
+guessed_fields guess_field_lines(const std::string& path, const run_options& options,
+                                 const interrupt_flag* interrupt, const guess_progress& progress) {
+  profile_options profiling;
+  profiling.rule = options.line_end;
+  profiling.skip_lines = options.skip_lines;
+  profiling.comment = options.comment;
+  profiling.interrupt = interrupt;
+  profiling.progress = progress;
+  const std::optional<file_profile> profile = profile_file(path, profiling);
   guessed_fields result;
   if (!profile) return result;
   const field_guess guess = guess_fields(*profile);

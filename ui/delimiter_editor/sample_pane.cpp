@@ -88,7 +88,8 @@ sample_view::sample_view(QWidget* parent) : QAbstractScrollArea(parent) {
 
 int sample_view::ruler_height() const { return line_height_ + 9; }
 
-void sample_view::set_sample(const std::vector<std::string>& lines, const QString& notice) {
+void sample_view::set_sample(const std::vector<std::string>& lines, const QString& notice,
+                             bool last_line_cut) {
   lines_.clear();
   lines_.reserve(lines.size());
   widest_ = 0;
@@ -96,6 +97,9 @@ void sample_view::set_sample(const std::vector<std::string>& lines, const QStrin
     lines_.push_back(cells_of_bytes(line));
     widest_ = std::max(widest_, static_cast<int>(line.size()));
   }
+  last_line_cut_ = last_line_cut && !lines.empty();
+  // The mark takes the column behind the cut line's last byte.
+  if (last_line_cut_) widest_ = std::max(widest_, static_cast<int>(lines.back().size()) + 1);
   notice_ = notice;
   verticalScrollBar()->setValue(0);
   update_scroll_bars();
@@ -246,6 +250,16 @@ void sample_view::paint_line(QPainter& painter, const std::vector<sample_cell>& 
   flush();
 }
 
+void sample_view::paint_cut_mark(QPainter& painter, int column, int y) const {
+  // A bar where the line was cut and a pair of chevrons: the line goes on in the file.
+  const QColor mark(0xc0, 0x20, 0x20);
+  const double left = column_left(column);
+  painter.fillRect(QRectF(left, y, 2, line_height_), mark);
+  painter.setPen(mark);
+  painter.drawText(QRectF(left + 2, y, column_width_, line_height_), Qt::AlignCenter,
+                   QString(QChar(0x00bb)));
+}
+
 void sample_view::paintEvent(QPaintEvent*) {
   QPainter painter(viewport());
   const QRect area = viewport()->rect();
@@ -262,7 +276,13 @@ void sample_view::paintEvent(QPaintEvent*) {
   const int last_column = last_visible_column();
   const int first_line = verticalScrollBar()->value();
   for (int i = first_line, y = 0; i < line_count() && y < area.height(); ++i, y += line_height_) {
-    paint_line(painter, lines_[static_cast<std::size_t>(i)], y, first_column, last_column);
+    const std::vector<sample_cell>& cells = lines_[static_cast<std::size_t>(i)];
+    paint_line(painter, cells, y, first_column, last_column);
+    const int cut_column = static_cast<int>(cells.size()) + 1;
+    if (last_line_cut_ && i + 1 == line_count() && cut_column >= first_column &&
+        cut_column <= last_column) {
+      paint_cut_mark(painter, cut_column, y);
+    }
   }
 }
 
@@ -331,6 +351,24 @@ void sample_view::move_cursor(int column, bool extend) {
   emit column_shown(cursor_);
   viewport()->update();
   ruler_->update();
+}
+
+void sample_view::show_columns(column_range columns) {
+  QScrollBar* across = horizontalScrollBar();
+  const double left = left_pad + (columns.first - 1) * column_width_;
+  const double right = left_pad + columns.last * column_width_;
+  // The range may lie beyond the widest line: the scroll range must reach it first.
+  const int content = static_cast<int>(std::ceil(right + 2 * column_width_));
+  if (content - viewport()->width() > across->maximum()) {
+    across->setMaximum(content - viewport()->width());
+  }
+  const int width = viewport()->width();
+  if (left - left_pad < across->value() || right - (left - left_pad) > width) {
+    // Out of view on the left, or wider than the view: their start comes to the left edge.
+    across->setValue(static_cast<int>(std::floor(left - left_pad)));
+  } else if (right > across->value() + width) {
+    across->setValue(static_cast<int>(std::ceil(right)) - width);
+  }
 }
 
 void sample_view::ensure_visible(int column) {
@@ -410,6 +448,12 @@ bool sample_view::viewportEvent(QEvent* event) {
   return QAbstractScrollArea::viewportEvent(event);
 }
 
+const QString sample_pane::empty_file_text = QStringLiteral("The file is empty.");
+
+const QString sample_pane::lf_notice_text = QStringLiteral(
+    "This file has no carriage return: its lines end in LF alone, so a run reads it as one "
+    "single line. Options > Lines end at LF reads it as Unix text.");
+
 const QString sample_pane::no_sample_text = QStringLiteral(
     "No sample: choose a file with Sample > Choose file, or fill in the main window's Input "
     "file.");
@@ -442,6 +486,11 @@ sample_pane::sample_pane(QWidget* parent) : QWidget(parent) {
   header->addWidget(cmd_guess_cancel_);
   header->addWidget(lbl_column_);
   layout->addLayout(header);
+  lbl_lf_notice_ = new QLabel(lf_notice_text, this);
+  lbl_lf_notice_->setObjectName("lbl_lf_notice");
+  lbl_lf_notice_->setWordWrap(true);
+  lbl_lf_notice_->hide();
+  layout->addWidget(lbl_lf_notice_);
   view_ = new sample_view(this);
   layout->addWidget(view_, 1);
   connect(view_, &sample_view::column_shown, this, [this](int column) {
@@ -450,15 +499,20 @@ sample_pane::sample_pane(QWidget* parent) : QWidget(parent) {
   show_no_sample();
 }
 
-void sample_pane::show_sample(const QString& path, const std::vector<std::string>& lines) {
+void sample_pane::show_sample(const QString& path, const file_sample& sample) {
   lbl_sample_->setText("Sample: " + path);
-  view_->set_sample(lines, QString());
+  view_->set_sample(sample.lines, sample.empty ? empty_file_text : QString(), sample.last_line_cut);
 }
 
 void sample_pane::show_no_sample() {
   lbl_sample_->setText("Sample");
   view_->set_sample({}, no_sample_text);
+  show_lf_notice(false);
 }
+
+void sample_pane::show_lf_notice(bool shown) { lbl_lf_notice_->setVisible(shown); }
+
+bool sample_pane::lf_notice_shown() const { return !lbl_lf_notice_->isHidden(); }
 
 QString sample_pane::column_text() const { return lbl_column_->text(); }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/sample.h"
 #include "ui/delimiter_editor/sample_model.h"
 
 class QLabel;
@@ -33,10 +34,16 @@ class sample_view : public QAbstractScrollArea {
   explicit sample_view(QWidget* parent = nullptr);
 
   // Shows the lines (bytes, without line ends); an empty `notice` shows them, otherwise the
-  // notice stands where the lines would.
-  void set_sample(const std::vector<std::string>& lines, const QString& notice);
+  // notice stands where the lines would. A last line cut short of its end in the file shows a
+  // mark behind its last byte.
+  void set_sample(const std::vector<std::string>& lines, const QString& notice,
+                  bool last_line_cut = false);
   int line_count() const { return static_cast<int>(lines_.size()); }
   QString notice() const { return notice_; }
+  bool last_line_cut() const { return last_line_cut_; }
+  // Scrolls across, if need be, so that the columns are in view (their start, when they are
+  // wider than the view).
+  void show_columns(column_range columns);
 
   // Where the bands come from; asked again after bands_changed().
   void set_band_source(std::function<std::vector<field_band>()> source);
@@ -92,6 +99,7 @@ class sample_view : public QAbstractScrollArea {
   void paint_range(class QPainter& painter, int top, int height, bool with_cursor) const;
   void paint_line(class QPainter& painter, const std::vector<sample_cell>& cells, int y,
                   int first_column, int last_column) const;
+  void paint_cut_mark(class QPainter& painter, int column, int y) const;
   int first_visible_column() const;
   int last_visible_column() const;
   // The left edge of a column in the viewport's coordinates.
@@ -100,6 +108,7 @@ class sample_view : public QAbstractScrollArea {
   std::vector<std::vector<sample_cell>> lines_;
   int widest_ = 0;
   QString notice_;
+  bool last_line_cut_ = false;
   std::function<std::vector<field_band>()> band_source_;
   mutable std::vector<field_band> bands_;
   mutable bool bands_stale_ = true;
@@ -118,15 +127,21 @@ class sample_pane : public QWidget {
   Q_OBJECT
 
  public:
-  // What the pane says when there is no sample.
+  // What the pane says when there is no sample, and for a file without a byte.
   static const QString no_sample_text;
+  static const QString empty_file_text;
+  // What it says above the sample of a file whose lines end in LF alone, read by CR.
+  static const QString lf_notice_text;
 
   explicit sample_pane(QWidget* parent = nullptr);
 
-  // Shows the lines of the file at `path` (shown as typed).
-  void show_sample(const QString& path, const std::vector<std::string>& lines);
+  // Shows the sample of the file at `path` (shown as typed): its lines, or that it is empty.
+  void show_sample(const QString& path, const file_sample& sample);
   // Shows the ruler and the notice that there is no sample.
   void show_no_sample();
+  // Shows or hides the notice about LF line ends above the sample.
+  void show_lf_notice(bool shown);
+  bool lf_notice_shown() const;
 
   sample_view* view() const { return view_; }
   QString column_text() const;
@@ -140,6 +155,7 @@ class sample_pane : public QWidget {
 
  private:
   QLabel* lbl_sample_ = nullptr;
+  QLabel* lbl_lf_notice_ = nullptr;
   QProgressBar* prg_guess_ = nullptr;
   QPushButton* cmd_guess_cancel_ = nullptr;
   QLabel* lbl_column_ = nullptr;

@@ -35,6 +35,11 @@ namespace {
 
 constexpr char help_file_name[] = "/QUORVANE32.HLP";
 constexpr char cancelled_text[] = "Extraction cancelled; the output file was not changed.";
+constexpr char csv_needs_separator_text[] =
+    "CSV quoting needs a field separator: type one, or tick the <Tab> box.";
+constexpr char csv_separator_quoted_text[] =
+    "CSV quoting needs a field separator without a double quote, CR or LF.";
+
 // Maps the run's notices and questions to message boxes, its busy state to the pointer and its
 // derived output name to the output box. Its progress reaches this host only once the run has
 // been busy for half a second (the worker run's doing): the first report shows the progress
@@ -105,6 +110,18 @@ bool is_ctrl_x(const QEvent* event) {
 // On this desktop "-" would mean the standard input or output to the run; typed into a box it
 // names the file "-" in the current folder.
 std::string as_file_path(std::string path) { return path == "-" ? "./-" : path; }
+
+// Why CSV quoting cannot be done with the request's separator, as the batch tool refuses it, or
+// nullptr. With nothing between pieces a reader could not part them; inside a quoted piece a
+// double quote, CR or LF is data, so a separator holding one could not be told from the data.
+const char* csv_separator_refusal(const run_request& request) {
+  if (!request.csv) return nullptr;
+  if (request.separator.empty()) return csv_needs_separator_text;
+  if (request.separator.find_first_of("\"\r\n") != std::string::npos) {
+    return csv_separator_quoted_text;
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -183,6 +200,7 @@ void frm_xtract::build_menus() {
     connect(action, &QAction::triggered, this, i.command);
     if (std::string_view(i.name) == "mnu_exit") mnu_exit_ = action;
   }
+  build_options_menu();
   help = menuBar()->addMenu("&Help");
   help->setObjectName("mnu_help");
   const item help_items[] = {
@@ -195,6 +213,38 @@ void frm_xtract::build_menus() {
     action->setShortcut(i.shortcut);
     connect(action, &QAction::triggered, this, i.command);
   }
+}
+
+void frm_xtract::build_options_menu() {
+  // "O&ptions": Alt+O belongs to the Output box.
+  QMenu* options = menuBar()->addMenu("O&ptions");
+  options->setObjectName("mnu_options");
+  struct check_item {
+    const char* name;
+    const char* caption;
+    void (frm_xtract::*command)(bool);
+    QAction** action;
+  };
+  const check_item items[] = {
+      {"mnu_lf", "Lines end at &LF (Unix text)", &frm_xtract::mnu_lf_click, &mnu_lf_},
+      {"mnu_csv", "&CSV quoting", &frm_xtract::mnu_csv_click, &mnu_csv_},
+      {"mnu_trim", "&Trim spaces", &frm_xtract::mnu_trim_click, &mnu_trim_},
+  };
+  for (const check_item& i : items) {
+    QAction* action = options->addAction(i.caption);
+    action->setObjectName(i.name);
+    action->setCheckable(true);
+    // Triggered, not toggled: showing the state again sets the checks without a command.
+    connect(action, &QAction::triggered, this, i.command);
+    *i.action = action;
+  }
+  mnu_skip_ = options->addAction("S&kip first lines...");
+  mnu_skip_->setObjectName("mnu_skip");
+  connect(mnu_skip_, &QAction::triggered, this, &frm_xtract::mnu_skip_click);
+  QAction* comment = options->addAction("Lines &starting with...");
+  comment->setObjectName("mnu_comment");
+  connect(comment, &QAction::triggered, this, &frm_xtract::mnu_comment_click);
+  show_run_options();
 }
 
 void frm_xtract::build_controls() {
@@ -285,6 +335,7 @@ void frm_xtract::choose_file(const QString& title, QLineEdit* box) {
   CMDLG_file_.FileName.clear();
   CMDLG_file_.InitDir = path_of_bytes(state.dir_data);
   CMDLG_file_.DialogTitle = title;
+  CMDLG_file_.for_saving = box == txt_sortie_;
   app_.platform().show_file_dialog(CMDLG_file_, this);
   QString name = CMDLG_file_.FileName;
   state.dir_data = bytes_of_path(app_.platform().current_directory());
@@ -309,12 +360,17 @@ run_request frm_xtract::request_of_controls() const {
   std::size_t count = std::min<std::size_t>(
       state.tab_field.size(), static_cast<std::size_t>(std::max<int>(state.nb_field, 0)));
   request.fields.assign(state.tab_field.begin(), state.tab_field.begin() + count);
+  apply_run_options(state.options, request);
   return request;
 }
 
 void frm_xtract::mnu_go_click() {
   if (running_) return;
   const run_request request = request_of_controls();
+  if (const char* refusal = csv_separator_refusal(request)) {
+    app_.platform().show_message(refusal, message_style::exclamation, product_name);
+    return;
+  }
   window_host host(app_.platform(), txt_sortie_, this, [this] { cancel_run(); });
   worker_run worker(host);
   run_result result;
@@ -382,6 +438,59 @@ void frm_xtract::mnu_index_click() {
 void frm_xtract::mnu_about_click() {
   if (!running_)
     app_.platform().show_message(release_text, message_style::information, product_name);
+}
+
+void frm_xtract::mnu_lf_click(bool checked) {
+  app_.state().options.line_end = checked ? line_rule::lf : line_rule::cr;
+  app_.run_options_changed();
+}
+
+void frm_xtract::mnu_csv_click(bool checked) {
+  app_.state().options.csv = checked;
+  app_.run_options_changed();
+}
+
+void frm_xtract::mnu_trim_click(bool checked) {
+  app_.state().options.trim = checked;
+  app_.run_options_changed();
+}
+
+void frm_xtract::mnu_skip_click() {
+  run_options& options = app_.state().options;
+  const std::optional<QString> answer =
+      app_.platform().ask_text("Lines to leave out at the start of the input (0 for none):",
+                               QString::number(options.skip_lines), product_name);
+  if (!answer) return;
+  bool whole = false;
+  const qulonglong lines = answer->trimmed().toULongLong(&whole);
+  if (!whole) {
+    app_.platform().show_message(
+        "Skip first lines needs a whole number of lines, not \"" + *answer + "\".",
+        message_style::exclamation, product_name);
+    return;
+  }
+  options.skip_lines = lines;
+  app_.run_options_changed();
+}
+
+void frm_xtract::mnu_comment_click() {
+  run_options& options = app_.state().options;
+  const std::optional<QString> answer =
+      app_.platform().ask_text("Leave out the lines that start with this text (empty for none):",
+                               text_of_bytes(options.comment), product_name);
+  if (!answer) return;
+  options.comment = bytes_of_text(*answer);
+  app_.run_options_changed();
+}
+
+void frm_xtract::show_run_options() {
+  const run_options& options = app_.state().options;
+  mnu_lf_->setChecked(options.line_end == line_rule::lf);
+  mnu_csv_->setChecked(options.csv);
+  mnu_trim_->setChecked(options.trim);
+  mnu_skip_->setText(options.skip_lines == 0
+                         ? QString("S&kip first lines...")
+                         : QString("S&kip first lines (%1)...").arg(options.skip_lines));
 }
 
 void frm_xtract::end_on_request() {

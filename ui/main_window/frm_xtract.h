@@ -42,6 +42,14 @@ class frm_xtract : public QMainWindow {
   void mnu_exit_click();
   void mnu_index_click();
   void mnu_about_click();
+  // The Options menu's check items set what they stand for; the captions and checks show the
+  // program state's options again after anything else changed them.
+  void mnu_lf_click(bool checked);
+  void mnu_csv_click(bool checked);
+  void mnu_trim_click(bool checked);
+  void mnu_skip_click();
+  void mnu_comment_click();
+  void show_run_options();
 
   // True while File > Go runs. Commands are then ignored; a close request cancels the run and
   // closes the window once the run has stopped.
@@ -62,6 +70,7 @@ class frm_xtract : public QMainWindow {
  private:
   void build_controls();
   void build_menus();
+  void build_options_menu();
   void load();
   // The request of File > Go: the boxes, the check boxes and the committed fields.
   run_request request_of_controls() const;
@@ -97,6 +106,10 @@ class frm_xtract : public QMainWindow {
   QPushButton* cmd_delim_ = nullptr;
   QCheckBox* chk_sep_ = nullptr;
   QAction* mnu_exit_ = nullptr;
+  QAction* mnu_lf_ = nullptr;
+  QAction* mnu_csv_ = nullptr;
+  QAction* mnu_trim_ = nullptr;
+  QAction* mnu_skip_ = nullptr;
 };
 
 // The help file of a start folder: the folder, then "/QUORVANE32.HLP", with every doubled "/"

@@ -6,6 +6,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QResizeEvent>
+#include <algorithm>
 
 #include "core/text.h"
 #include "ui/application.h"
@@ -17,6 +18,8 @@ namespace {
 
 constexpr int list_left = 240;
 constexpr int list_top = 600;
+// What the design leaves of the window under the list (twips).
+constexpr int list_bottom_margin = 4020 - (list_top + 3150);
 // Where a line's bytes are kept behind its shown text.
 constexpr int bytes_role = Qt::UserRole;
 
@@ -133,6 +136,11 @@ std::string frm_view::line_bytes(int row) const {
 void frm_view::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
   QSize list = view_list_size(event->size());
+  // The rule grows the list by 0.6 of what the window grows, which leaves an ever wider empty
+  // band under it in a large window: there the list reaches down to the design's margin.
+  const int client_height = event->size().height() - menuBar()->sizeHint().height();
+  list.setHeight(
+      std::max(list.height(), client_height - pixels(list_top) - pixels(list_bottom_margin)));
   Lst_view_->resize(list);
   txt_view_->resize(list.width(), txt_view_->height());
   txt_view_->hide();

@@ -6,6 +6,7 @@
 #include <QMenuBar>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include "editor_fixture.h"
 #include "tests/ui/font_checks.h"
@@ -80,7 +81,17 @@ TEST_F(delimiter_editor, controls_have_their_captions_start_texts_places_and_sta
     if (auto* line_edit = qobject_cast<QLineEdit*>(w)) {
       EXPECT_EQ(line_edit->text(), r.text);
     }
-    EXPECT_EQ(w->geometry(), r.pixels);
+    const std::string_view name = r.name;
+    if (name == "Txt_start" || name == "txt_length" || name == "txt_stop") {
+      // A number box may be wider than designed, so that a field number shows whole, but not
+      // up to the buttons on its right.
+      EXPECT_EQ(w->pos(), r.pixels.topLeft());
+      EXPECT_EQ(w->height(), r.pixels.height());
+      EXPECT_GE(w->width(), r.pixels.width());
+      EXPECT_LT(w->geometry().right(), button("cmd_ook")->x());
+    } else {
+      EXPECT_EQ(w->geometry(), r.pixels);
+    }
     EXPECT_EQ(w->isEnabled(), r.enabled);
   }
   EXPECT_EQ(list()->count(), 0);
@@ -98,14 +109,34 @@ TEST_F(delimiter_editor, list_uses_a_fixed_pitch_font_and_the_rest_a_bold_sans_s
   EXPECT_TRUE(button("cmd_ook")->font().bold());
 }
 
+TEST_F(delimiter_editor, number_boxes_show_five_digits_and_a_sign_in_the_lists_font) {
+  open_editor();
+  for (const char* name : {"Txt_start", "txt_length", "txt_stop"}) {
+    SCOPED_TRACE(name);
+    QLineEdit* number = box(name);
+    EXPECT_EQ(number->font(), list()->font());
+    for (const QString text : {"-32768", "32767", "8477"}) {
+      number->setText(text);
+      number->setCursorPosition(0);
+      const int first = number->inputMethodQuery(Qt::ImCursorRectangle).toRect().left();
+      // With the cursor behind the last digit, the box scrolls only when the text does not fit.
+      number->setCursorPosition(static_cast<int>(text.size()));
+      const int behind = number->inputMethodQuery(Qt::ImCursorRectangle).toRect().left();
+      EXPECT_EQ(behind - first, number->fontMetrics().horizontalAdvance(text))
+          << text.toStdString();
+    }
+  }
+}
+
 TEST_F(delimiter_editor, menus_carry_their_captions_and_shortcuts) {
   frm_delimit& e = open_editor();
   const QList<QAction*> top = e.menuBar()->actions();
-  ASSERT_EQ(top.size(), 3);
+  ASSERT_EQ(top.size(), 4);
   EXPECT_EQ(top[0]->text(), "&File");
   EXPECT_EQ(top[1]->text(), "Sa&mple");
-  EXPECT_EQ(top[2]->text(), "Re&turn");
-  EXPECT_EQ(top[2], action("mnu_return"));
+  EXPECT_EQ(top[2]->text(), "&Layout");
+  EXPECT_EQ(top[3]->text(), "Re&turn");
+  EXPECT_EQ(top[3], action("mnu_return"));
   struct row {
     const char* name;
     QString text;
@@ -117,10 +148,13 @@ TEST_F(delimiter_editor, menus_carry_their_captions_and_shortcuts) {
       {"mnu_svas", "Save &As", QKeySequence(Qt::Key_F12)},
       {"mnu_choose_sample", "&Choose file...", QKeySequence()},
       {"mnu_guess", "G&uess fields", QKeySequence(Qt::CTRL | Qt::Key_U)},
+      {"mnu_import", "&Import...", QKeySequence()},
+      {"mnu_export", "&Export...", QKeySequence()},
   };
-  const QList<QAction*> items = top[0]->menu()->actions() + top[1]->menu()->actions();
-  ASSERT_EQ(items.size(), 5);
-  for (int i = 0; i < 5; ++i) {
+  const QList<QAction*> items =
+      top[0]->menu()->actions() + top[1]->menu()->actions() + top[2]->menu()->actions();
+  ASSERT_EQ(items.size(), 7);
+  for (int i = 0; i < 7; ++i) {
     SCOPED_TRACE(rows[i].name);
     EXPECT_EQ(items[i], action(rows[i].name));
     EXPECT_EQ(items[i]->text(), rows[i].text);
@@ -657,10 +691,17 @@ TEST_F(delimiter_editor, save_with_no_work_file_asks_for_a_name) {
   const auto dialogs = platform.calls_of("show_file_dialog");
   ASSERT_EQ(dialogs.size(), 1u);
   EXPECT_EQ(dialogs[0].args, QStringList({"", "/layouts", "Save as...", "tab", "Tab|*.tab"}));
+  ASSERT_EQ(platform.dialogs.size(), 1u);
+  EXPECT_TRUE(platform.dialogs[0].for_saving) << "the accept button reads Save";
   EXPECT_EQ(read_bytes(path("codes.tab")), "CODE          1    4    4\r\n");
   EXPECT_EQ(box("txt_entree")->text(), path("codes.tab"));
   EXPECT_EQ(state.dir_tab, folder.path().toStdString());
   EXPECT_EQ(e.flg_modified(), 0);
+  // The same dialog then opens a file: its button reads Open again.
+  cancel_dialog();
+  trigger("mnu_open");
+  ASSERT_EQ(platform.dialogs.size(), 2u);
+  EXPECT_FALSE(platform.dialogs[1].for_saving);
 }
 
 TEST_F(delimiter_editor, save_as_over_an_existing_file_asks_first) {

@@ -2,8 +2,11 @@
 // list's fields, the columns chosen with the mouse and the keyboard, and the guess of fields.
 #include "ui/delimiter_editor/sample_pane.h"
 
+#include <QAction>
+#include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QProcess>
 #include <QProgressBar>
 #include <QScrollBar>
 #include <atomic>
@@ -17,6 +20,10 @@
 #include "core/text.h"
 #include "editor_fixture.h"
 #include "ui/main_window/frm_xtract.h"
+
+#ifndef QUORVANE_EXTRACT
+#error "QUORVANE_EXTRACT must name the built batch tool"
+#endif
 
 namespace quorvane::testing {
 namespace {
@@ -221,6 +228,170 @@ TEST_F(sample_pane_test, long_line_and_binary_file_show_their_start_and_draw) {
   EXPECT_TRUE(platform.messages.empty());
 }
 
+TEST_F(sample_pane_test, an_lf_file_read_by_cr_is_told_above_the_sample) {
+  struct file_case {
+    const char* name;
+    std::string bytes;
+    bool lf_option;
+    bool notice;
+    int lines;
+  };
+  const file_case cases[] = {
+      {"LF alone, read by CR: one line and the notice", "A01 Ann\nB02 Bob\nC03 Cy\n", false, true,
+       1},
+      {"LF alone with Lines end at LF: its lines", "A01 Ann\nB02 Bob\nC03 Cy\n", true, false, 3},
+      {"CR LF: no notice", customers, false, false, 3},
+      {"a CR among the LFs: no notice", "A01 Ann\nB02 Bob\r\nC03 Cy\n", false, false, 2},
+      {"one line without any end: no notice", "A01 Ann", false, false, 1},
+      {"empty: no notice", "", false, false, 0},
+  };
+  open_editor();
+  QAction* lf = app->main_window()->findChild<QAction*>("mnu_lf");
+  ASSERT_NE(lf, nullptr);
+  int n = 0;
+  for (const file_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A new name each time: the sample follows the input box when it names another file.
+    set_input(write_file(QString("case%1.txt").arg(n++), c.bytes));
+    // The option is set in the main window's menu while the editor is open.
+    if (lf->isChecked() != c.lf_option) lf->trigger();
+    settle();
+    EXPECT_EQ(pane()->lf_notice_shown(), c.notice);
+    EXPECT_EQ(widget<QLabel>("lbl_lf_notice")->isVisible(), c.notice);
+    EXPECT_EQ(view()->line_count(), c.lines);
+  }
+  set_input(write_file("last.txt", cases[0].bytes));
+  QLabel* notice = widget<QLabel>("lbl_lf_notice");
+  ASSERT_TRUE(notice->isVisible());
+  EXPECT_EQ(notice->text(),
+            "This file has no carriage return: its lines end in LF alone, so a run reads it as "
+            "one single line. Options > Lines end at LF reads it as Unix text.");
+  EXPECT_LT(notice->geometry().bottom(), view()->geometry().top()) << "above the sample";
+}
+
+TEST_F(sample_pane_test, an_empty_file_says_so_where_the_lines_would_be) {
+  const QString empty = write_file("empty.txt", "");
+  set_input(empty);
+  open_editor();
+  EXPECT_EQ(view()->notice(), "The file is empty.");
+  EXPECT_EQ(file_label(), "Sample: " + empty);
+  EXPECT_EQ(view()->line_count(), 0);
+  set_input(write_file("data.txt", customers));
+  EXPECT_TRUE(view()->notice().isEmpty());
+}
+
+TEST_F(sample_pane_test, a_line_cut_at_the_byte_limit_shows_a_mark_at_the_cut) {
+  const QColor mark(0xc0, 0x20, 0x20);
+  // Whether the mark's colour is drawn in the column behind `columns` in the first line.
+  const auto mark_behind = [&](int columns) {
+    QScrollBar* across = view()->horizontalScrollBar();
+    across->setValue(across->maximum());
+    settle();
+    const QImage image = view()->viewport()->grab().toImage();
+    const int middle = view()->column_middle(columns + 1);
+    const int half = static_cast<int>(view()->column_width());
+    for (int x = std::max(0, middle - half); x < std::min(image.width(), middle + half); ++x) {
+      for (int y = 0; y < view()->line_height(); ++y) {
+        if (image.pixelColor(x, y) == mark) return true;
+      }
+    }
+    return false;
+  };
+  const int limit = static_cast<int>(sample_byte_limit);
+  set_input(write_file("cut.txt", std::string(sample_byte_limit + 100, 'x') + "\n"));
+  open_editor();
+  ASSERT_EQ(view()->line_count(), 1);
+  EXPECT_TRUE(view()->last_line_cut());
+  EXPECT_TRUE(mark_behind(limit));
+
+  set_input(write_file("whole.txt", std::string(sample_byte_limit, 'x')));
+  ASSERT_EQ(view()->line_count(), 1);
+  EXPECT_FALSE(view()->last_line_cut());
+  EXPECT_FALSE(mark_behind(limit));
+}
+
+TEST_F(sample_pane_test, a_failed_choice_keeps_the_sample_and_the_dialog_opens_beside_it) {
+  ASSERT_TRUE(QDir(folder.path()).mkdir("in"));
+  const QString input = write_file("in/data.txt", customers);
+  set_input(input);
+  state.dir_data = "/elsewhere";
+  open_editor();
+  answer_dialog(path("in/no-such-file.txt"));
+  trigger("mnu_choose_sample");
+  ASSERT_EQ(platform.dialogs.size(), 1u);
+  EXPECT_EQ(platform.dialogs[0].InitDir, path("in"));
+  ASSERT_EQ(platform.messages.size(), 1u);
+  EXPECT_EQ(platform.messages[0].text, "Cannot read the file:\n\r" + path("in/no-such-file.txt") +
+                                           "\n\r" + QString::fromLocal8Bit(strerror(ENOENT)));
+  EXPECT_EQ(editor->sample_path(), input.toStdString());
+  EXPECT_EQ(file_label(), "Sample: " + input);
+  EXPECT_EQ(view()->line_count(), 3);
+
+  // Without a sample the dialog opens in the data folder.
+  set_input("");
+  cancel_dialog();
+  trigger("mnu_choose_sample");
+  ASSERT_EQ(platform.dialogs.size(), 2u);
+  EXPECT_EQ(platform.dialogs[1].InitDir, "/elsewhere");
+}
+
+TEST_F(sample_pane_test, selecting_a_field_scrolls_its_band_into_view) {
+  std::string line(400, '.');
+  set_input(write_file("wide.txt", line + "\r\n" + line + "\r\n"));
+  open_editor();
+  add_line("NEAR", "1", "5", "5");
+  click("cmd_new");
+  add_line("FAR", "300", "20", "319");
+  click("cmd_new");
+  add_line("BEYOND", "500", "10", "509");  // past the sample's widest line
+  const auto in_view = [&](int first, int last) {
+    return view()->column_middle(first) >= 0 &&
+           view()->column_middle(last) < view()->viewport()->width();
+  };
+  view()->horizontalScrollBar()->setValue(0);
+  ASSERT_FALSE(in_view(300, 319)) << "the view must be narrower than the sample";
+  struct select_case {
+    int row;
+    int first;
+    int last;
+  };
+  for (const select_case& c : {select_case{1, 300, 319}, select_case{0, 1, 5},
+                               select_case{2, 500, 509}, select_case{1, 300, 319}}) {
+    click_line(c.row);
+    EXPECT_TRUE(in_view(c.first, c.last)) << "line " << c.row;
+  }
+}
+
+TEST_F(sample_pane_test, guess_reads_lines_as_the_options_say_as_the_batch_tool_does) {
+  const QString unix_text =
+      write_file("unix.txt", "A001  Dupont    1520.50\nB2    Le Gall     -3.10\n");
+  set_input(unix_text);
+  open_editor();
+  QAction* lf = app->main_window()->findChild<QAction*>("mnu_lf");
+  ASSERT_NE(lf, nullptr);
+  std::vector<std::string> read_by_cr;
+  for (const bool lf_option : {false, true}) {
+    SCOPED_TRACE(lf_option ? "Lines end at LF" : "lines end at CR");
+    if (lf->isChecked() != lf_option) lf->trigger();
+    platform.message_answers = {message_answer::ok};
+    trigger("mnu_guess");
+    wait_for_guess();
+    QStringList batch_args{"--guess", "-q", "-o", "-", unix_text};
+    if (lf_option) batch_args.prepend("--lf");
+    QProcess tool;
+    tool.start(QUORVANE_EXTRACT, batch_args);
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    std::string expected;
+    for (const std::string& line : editor->lines()) expected += line + "\r\n";
+    EXPECT_EQ(tool.readAllStandardOutput().toStdString(), expected);
+    if (lf_option) {
+      EXPECT_NE(editor->lines(), read_by_cr) << "the option makes a difference to this file";
+    } else {
+      read_by_cr = editor->lines();
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Bands
 
@@ -356,21 +527,26 @@ TEST_F(sample_pane_test, guess_replaces_the_list_after_the_question_and_keeps_it
                                             format_field_line("FIELD2", "6", "10", "15")};
   use_guess(guessed);
 
+  // The question comes once the guess has ended and says how many fields it found. A question
+  // left open past the half second at which a long guess shows its progress shows none.
   platform.message_answers.push_back(message_answer::cancel);
+  platform.on_message = [](const fake_platform::message&) { QTest::qWait(700); };
   trigger("mnu_guess");
   wait_for_guess();
+  platform.on_message = nullptr;
   ASSERT_EQ(platform.messages.size(), 1u);
   EXPECT_EQ(platform.messages[0].text,
-            "Replace the current fields with the fields guessed from the whole file?");
+            "Replace the current fields with the 2 fields guessed from the whole file?");
   EXPECT_EQ(platform.messages[0].style, message_style::question);
   EXPECT_EQ(platform.messages[0].title, "Delimiter");
-  EXPECT_TRUE(guessed_paths.empty()) << "Cancel runs no guess";
-  EXPECT_EQ(editor->lines(), std::vector<std::string>({format_field_line("OLD", "1", "3", "3")}));
+  EXPECT_FALSE(widget<QProgressBar>("prg_guess")->isVisible());
+  EXPECT_EQ(editor->lines(), std::vector<std::string>({format_field_line("OLD", "1", "3", "3")}))
+      << "Cancel keeps the list";
 
   platform.message_answers.push_back(message_answer::ok);
   trigger("mnu_guess");
   wait_for_guess();
-  EXPECT_EQ(guessed_paths, std::vector<std::string>({data.toStdString()}));
+  EXPECT_EQ(guessed_paths, std::vector<std::string>(2, data.toStdString()));
   EXPECT_EQ(editor->lines(), guessed);
   EXPECT_EQ(editor->flg_modified(), 1);
   EXPECT_EQ(editor->idx_field(), 0);
@@ -457,7 +633,7 @@ TEST_F(sample_pane_test, long_guess_shows_progress_and_its_cancel_keeps_the_list
         stopped = true;
         return std::vector<std::string>{format_field_line("NEW", "1", "1", "1")};
       });
-  trigger("mnu_guess");  // the question is answered OK
+  trigger("mnu_guess");
   QProgressBar* bar = widget<QProgressBar>("prg_guess");
   QPushButton* cancel = button("cmd_guess_cancel");
   EXPECT_FALSE(bar->isVisible()) << "no progress before half a second";

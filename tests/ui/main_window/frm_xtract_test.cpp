@@ -15,6 +15,8 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTextDocument>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
@@ -258,7 +260,7 @@ TEST_F(main_window_test, menus_carry_their_captions_and_shortcuts) {
   }
   QStringList menus;
   for (QAction* a : main->menuBar()->actions()) menus << a->text();
-  EXPECT_EQ(menus, QStringList({"&File", "&Help"}));
+  EXPECT_EQ(menus, QStringList({"&File", "O&ptions", "&Help"}));
 }
 
 TEST_F(main_window_test, tab_moves_through_the_controls_in_table_order) {
@@ -733,6 +735,11 @@ TEST_F(main_window_test, input_and_output_use_one_dialog_and_remember_the_folder
   EXPECT_EQ(shown[0].args, QStringList({"", folder.path(), "Input file", "", filter}));
   EXPECT_EQ(shown[1].args, QStringList({"", path("in"), "Output file", "", filter}));
   EXPECT_EQ(shown[2].args, QStringList({"", path("in"), "Output file", "", filter}));
+  // The output is a file to write: its dialog's accept button reads "Save".
+  ASSERT_EQ(platform->dialogs.size(), 3u);
+  EXPECT_FALSE(platform->dialogs[0].for_saving);
+  EXPECT_TRUE(platform->dialogs[1].for_saving);
+  EXPECT_TRUE(platform->dialogs[2].for_saving);
 }
 
 TEST_F(main_window_test, a_cancelled_input_still_reads_the_current_directory) {
@@ -831,6 +838,35 @@ TEST_F(main_window_test, help_index_and_about) {
   EXPECT_EQ(platform->messages[0].text, "Release 1.71e");
   EXPECT_EQ(platform->messages[0].style, message_style::information);
   EXPECT_EQ(platform->messages[0].title, "Quorvane");
+}
+
+TEST_F(main_window_test, the_shipped_help_names_every_menu_item_of_the_windows) {
+  QFile file(QString(QUORVANE_SOURCE_DIR) + "/QUORVANE32.HLP");
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  QTextDocument help;
+  help.setHtml(QString::fromUtf8(file.readAll()));
+  const QString text = help.toPlainText().simplified();
+  app->open_delimiter_editor();
+  app->show_result(one_line_result());
+  QStringList missing;
+  for (QWidget* window :
+       {static_cast<QWidget*>(main), static_cast<QWidget*>(app->delimiter_editor()),
+        static_cast<QWidget*>(app->result_view())}) {
+    ASSERT_NE(window, nullptr);
+    QStringList captions;
+    for (const QAction* action : window->findChildren<QAction*>()) {
+      // "&About..." is told as "About", and an item that shows a number, "Name (14)...", by
+      // its name.
+      QString caption = action->text().remove('&');
+      caption.remove(QRegularExpression(R"((\s*\(\d+\))?\.\.\.$)"));
+      if (!caption.isEmpty()) captions << caption;
+    }
+    EXPECT_FALSE(captions.isEmpty()) << window->objectName().toStdString() << ": no menu read";
+    for (const QString& caption : captions) {
+      if (!text.contains(caption, Qt::CaseInsensitive)) missing << caption;
+    }
+  }
+  EXPECT_TRUE(missing.isEmpty()) << "not in the help: " << missing.join(", ").toStdString();
 }
 
 TEST_F(main_window_test, a_click_on_the_background_unloads_the_view_and_the_editor) {

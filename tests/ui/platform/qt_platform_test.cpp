@@ -6,18 +6,24 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QTreeView>
 #include <functional>
+#include <optional>
 
 #include "tests/ui/qt_printers.h"
 
@@ -228,6 +234,42 @@ TEST_F(file_dialog_test, a_new_name_is_accepted_with_the_default_extension) {
   }
 }
 
+TEST_F(file_dialog_test, opens_on_its_filter_index_and_tells_the_filter_chosen) {
+  dialog.InitDir = folder.path();
+  dialog.Filter = "Text file |*.txt|CSV|*.csv|All|*.*";
+  const struct {
+    int index;
+    const char* shown;
+    const char* chosen;
+    int chosen_index;
+  } cases[] = {
+      {2, "CSV (*.csv)", "All (*)", 3},
+      {3, "All (*)", "Text file (*.txt)", 1},
+      {9, "Text file (*.txt)", nullptr, 1},  // no such filter: the first
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.index);
+    dialog.FilterIndex = c.index;
+    QString shown;
+    when_shown<QFileDialog>([&](QFileDialog* box) {
+      shown = box->selectedNameFilter();
+      if (c.chosen != nullptr) box->selectNameFilter(c.chosen);
+      type_name_and_accept(box, "out");
+    });
+    ASSERT_TRUE(platform.show_file_dialog(dialog, nullptr));
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(dialog.FilterIndex, c.chosen_index);
+  }
+  // Cancel leaves the index as it was.
+  dialog.FilterIndex = 2;
+  when_shown<QFileDialog>([&](QFileDialog* box) {
+    box->selectNameFilter("All (*)");
+    box->reject();
+  });
+  EXPECT_FALSE(platform.show_file_dialog(dialog, nullptr));
+  EXPECT_EQ(dialog.FilterIndex, 2);
+}
+
 TEST_F(file_dialog_test, a_confirmed_dialog_makes_the_files_folder_current) {
   dialog.InitDir = folder.filePath("sub");
   when_shown<QFileDialog>([&](QFileDialog* box) { type_name_and_accept(box, "out.txt"); });
@@ -248,6 +290,100 @@ TEST_F(file_dialog_test, cancel_leaves_the_file_name_and_the_current_directory) 
   EXPECT_EQ(selected, "notes.txt");
   EXPECT_EQ(dialog.FileName, folder.filePath("notes.txt"));
   EXPECT_EQ(QDir::currentPath(), start_directory);
+}
+
+TEST_F(file_dialog_test, a_dialog_for_saving_says_save_and_takes_an_existing_name_unasked) {
+  dialog.InitDir = folder.path();
+  struct form_case {
+    const char* name;
+    bool for_saving;
+    QFileDialog::AcceptMode mode;
+  };
+  const form_case cases[] = {{"open", false, QFileDialog::AcceptOpen},
+                             {"save", true, QFileDialog::AcceptSave}};
+  for (const form_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dialog.for_saving = c.for_saving;
+    QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
+    QString accept_text;
+    when_shown<QFileDialog>([&](QFileDialog* box) {
+      mode = box->acceptMode();
+      auto* buttons = box->findChild<QDialogButtonBox*>("buttonBox");
+      if (buttons != nullptr && !buttons->buttons().isEmpty()) {
+        accept_text = buttons->buttons().first()->text().remove('&');
+      }
+      type_name_and_accept(box, "notes.txt");
+      // A question of the dialog's own about the existing file would hold it open.
+      QTimer::singleShot(500, [] {
+        if (auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+          ADD_FAILURE() << "the dialog asked: " << question->text().toStdString();
+          question->accept();
+        }
+      });
+    });
+    EXPECT_TRUE(platform.show_file_dialog(dialog, nullptr));
+    EXPECT_EQ(mode, c.mode);
+    EXPECT_EQ(accept_text, c.for_saving ? "Save" : "Open");
+    EXPECT_EQ(dialog.FileName, folder.filePath("notes.txt"));
+  }
+}
+
+TEST_F(file_dialog_test, the_detailed_list_shows_every_size_type_and_date_whole) {
+  dialog.InitDir = folder.path();
+  dialog.Filter = "All|*.*";
+  bool fits = false;
+  QStringList cut;
+  when_shown<QFileDialog>([&](QFileDialog* box) {
+    listed_names(box, {"notes.txt", "README", "SALES.TXT", "table.csv"});
+    auto* details = box->findChild<QTreeView*>("treeView");
+    if (details != nullptr) {
+      QHeaderView* header = details->header();
+      const QAbstractItemView* view = details;
+      const auto columns_fit = [&] {
+        cut.clear();
+        for (int column = 0; column < header->count(); ++column) {
+          if (header->sectionSize(column) < view->sizeHintForColumn(column)) {
+            cut << details->model()->headerData(column, Qt::Horizontal).toString();
+          }
+        }
+        return cut.isEmpty();
+      };
+      fits = QTest::qWaitFor(columns_fit, 3000);
+    }
+    box->reject();
+  });
+  EXPECT_FALSE(platform.show_file_dialog(dialog, nullptr));
+  EXPECT_TRUE(fits) << "cut: " << cut.join(", ").toStdString();
+}
+
+TEST(text_question_test, shows_prompt_title_and_start_text_and_returns_the_answer) {
+  qt_platform platform;
+  struct answer_case {
+    const char* name;
+    bool accept;
+    std::optional<QString> answer;
+  };
+  const answer_case cases[] = {{"OK gives the text typed", true, QString("14")},
+                               {"Cancel gives nothing", false, std::nullopt}};
+  for (const answer_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QString title, prompt, start;
+    when_shown<QInputDialog>([&](QInputDialog* box) {
+      title = box->windowTitle();
+      prompt = box->labelText();
+      start = box->textValue();
+      box->setTextValue("14");
+      if (c.accept) {
+        box->accept();
+      } else {
+        QTest::keyClick(box, Qt::Key_Escape);
+      }
+    });
+    EXPECT_EQ(platform.ask_text("How many?", "3", "Skip"), c.answer);
+    EXPECT_EQ(title, "Skip");
+    EXPECT_EQ(prompt, "How many?");
+    EXPECT_EQ(start, "3");
+  }
 }
 
 // Records messages instead of showing them, so that the help's failure message can be read.
@@ -310,6 +446,24 @@ TEST(help_test, the_help_window_shows_the_file_until_help_quit) {
     EXPECT_EQ(platform.help_window(), nullptr) << c.name;
     EXPECT_TRUE(window == nullptr || !window->isVisible()) << c.name;
   }
+}
+
+TEST(help_test, escape_closes_the_help_window) {
+  QTemporaryDir folder;
+  const QString path = folder.filePath("QUORVANE32.HLP");
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("<html><body><p>Help</p></body></html>");
+  file.close();
+  recording_qt_platform platform;
+  platform.help_contents(path);
+  QPointer<QWidget> window = platform.help_window();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  QTest::keyClick(window, Qt::Key_Escape);
+  EXPECT_TRUE(window.isNull() || !window->isVisible());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(platform.help_window(), nullptr);
 }
 
 TEST(help_test, the_shipped_help_file_opens) {

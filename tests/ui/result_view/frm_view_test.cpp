@@ -110,19 +110,29 @@ TEST_F(result_view_test, resizing_sizes_the_list_and_the_box_and_hides_the_box) 
   // At its first showing the rule has sized the list already.
   EXPECT_EQ(list->size(), view_list_size(view->size()));
 
+  // Under the list the design leaves 270 twips (18 px) of the window's client area.
+  const auto client_bottom = [&] { return view->centralWidget()->height() - 18; };
   struct resize_case {
+    const char* name;
     QSize window;
-    QSize list;
   };
-  const resize_case cases[] = {{{600, 400}, {552, 280}}, {{301, 201}, {276, 160}}};
+  const resize_case cases[] = {
+      {"larger", {600, 400}},
+      {"much larger: the list still reaches down to the margin", {1200, 900}},
+      {"smaller than designed: the rule alone", {301, 201}},
+  };
   for (const resize_case& c : cases) {
+    SCOPED_TRACE(c.name);
     box->show();
     view->resize(c.window);
     QCoreApplication::processEvents();
     ASSERT_EQ(view->size(), c.window);
-    EXPECT_EQ(list->size(), c.list);
+    const QSize rule = view_list_size(c.window);
+    EXPECT_EQ(list->width(), rule.width());
+    EXPECT_EQ(list->height(), std::max(rule.height(), client_bottom() - 40));
+    EXPECT_GE(list->geometry().bottom() + 1, client_bottom()) << "no empty band under the list";
     EXPECT_EQ(list->pos(), QPoint(16, 40)) << "the list keeps its place";
-    EXPECT_EQ(box->width(), c.list.width());
+    EXPECT_EQ(box->width(), rule.width());
     EXPECT_FALSE(box->isVisible());
   }
 }
