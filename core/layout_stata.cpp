@@ -415,7 +415,7 @@ void stata_reader::infile_dictionary() {
   if (result.fields.empty()) fail("a dictionary without fields");
 }
 
-// The items of an infix specification: [type] name a[-b], `n lines`, `n:` choosing a line, and
+// The items of an infix field list: [type] name a[-b], `n lines`, `n:` choosing a line, and
 // in a dictionary the directives about lines.
 // In braces they run to the closing brace; in a command, to `using`.
 void stata_reader::infix_items(bool in_braces) {
@@ -490,7 +490,7 @@ std::size_t command_word(const std::vector<token>& tokens, std::size_t k) {
   return k;
 }
 
-// The infix command of a .do file: one, with its specifications before `using`.
+// The infix command of a .do file: one, with its field list before `using`.
 void stata_reader::do_file() {
   std::optional<std::size_t> found_line;
   bool command_start = true;
