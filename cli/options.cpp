@@ -52,7 +52,7 @@ struct option_row {
   bool takes_value;
 };
 
-// Every option the tool knows: a new one is a row here and a case in parse_options().
+// Every option the tool knows: a new one is a row here and a case in read_words().
 constexpr option_row option_table[] = {
     {key_layout, nullptr, true},
     {key_output, nullptr, true},
@@ -169,9 +169,20 @@ bool is_letter_option(int c) {
                      [c](const option_row& row) { return has_letter(row.key) && row.key == c; });
 }
 
-}  // namespace
+// What the words of a command line gave, each value read and checked on its own; how they go
+// together is not looked at yet.
+struct given_words {
+  options values;
+  // Told apart from the defaults they would leave in `values`.
+  bool layout = false;
+  bool separator = false;
+  bool tab = false;
+  bool no_names = false;
+};
 
-options parse_options(const std::vector<std::string>& args) {
+// Reads the words in order. A value the tool cannot take, an unknown option or a missing value
+// is a usage error as soon as it is met; --help and --version end the reading.
+given_words read_words(const std::vector<std::string>& args) {
   // getopt_long() wants writable C strings, and argv[0] in front.
   std::vector<std::string> words{program_name};
   words.insert(words.end(), args.begin(), args.end());
@@ -182,12 +193,8 @@ options parse_options(const std::vector<std::string>& args) {
   const std::string letters = short_options();
   const std::vector<option> longs = long_options();
 
-  options o;
-  bool layout_given = false;
-  bool separator_given = false;
-  bool tab_given = false;
-  bool names_given = false;
-
+  given_words given;
+  options& o = given.values;
   opterr = 0;
   optind = 0;  // 0, not 1: glibc then forgets a cluster left half-read by an earlier parse
   int key = 0;
@@ -198,18 +205,18 @@ options parse_options(const std::vector<std::string>& args) {
         break;
       case key_layout:
         o.layout_path = optarg;
-        layout_given = true;
+        given.layout = true;
         break;
       case key_output:
         o.output_path = optarg;
         break;
       case key_separator:
         o.separator = optarg;
-        separator_given = true;
+        given.separator = true;
         break;
       case key_tab:
         o.separator = "\t";
-        tab_given = true;
+        given.tab = true;
         break;
       case key_replace:
         o.replace = true;
@@ -219,7 +226,7 @@ options parse_options(const std::vector<std::string>& args) {
         break;
       case key_no_names:
         o.names_wanted = false;
-        names_given = true;
+        given.no_names = true;
         break;
       case key_guess:
         o.guess = true;
@@ -273,10 +280,10 @@ options parse_options(const std::vector<std::string>& args) {
         break;
       case key_help:
         o.help = true;
-        return o;
+        return given;
       case key_version:
         o.version = true;
-        return o;
+        return given;
       case ':': {
         // The word that lacks its value was the last one; a letter may sit inside a cluster.
         const std::string word = argv[optind - 1];
@@ -296,45 +303,59 @@ options parse_options(const std::vector<std::string>& args) {
     }
   }
   for (int i = optind; i < argc; ++i) o.inputs.emplace_back(argv[i]);
+  return given;
+}
 
+// The usage errors of the command: extracting, --guess or --export, each with the layout it
+// needs and without the words it has no use for.
+void check_command(const given_words& given) {
+  const options& o = given.values;
   // What shapes an extraction has no say in a layout written out: refused rather than silently
   // dropped.
   const std::pair<bool, const char*> extraction_only[] = {
-      {separator_given, "-s"},          {tab_given, "-t"}, {names_given, "--no-names"},
+      {given.separator, "-s"},          {given.tab, "-t"}, {given.no_names, "--no-names"},
       {o.report, "--report"},           {o.csv, "--csv"},  {o.trim, "--trim"},
       {o.range.has_value(), "--range"},
   };
-  if (!layout_given && (o.layout_kind || !o.layout_table.empty())) {
+  if (!given.layout && (o.layout_kind || !o.layout_table.empty())) {
     throw usage_error(std::string(o.layout_kind ? "--layout-format" : "--layout-table") +
                       " is for the dictionary of -l LAYOUT");
   }
   const bool writes_layout = o.guess || o.export_as;
   if (writes_layout) {
     const char* command = o.guess ? "--guess" : "--export";
-    for (const auto& [given, name] : extraction_only) {
-      if (given)
+    for (const auto& [given_here, name] : extraction_only) {
+      if (given_here)
         throw usage_error(std::string(command) + " writes a layout; " + name +
                           " is for extracting");
     }
   }
   if (o.guess) {
-    if (layout_given) throw usage_error("--guess writes a layout; -l is for extracting");
+    if (given.layout) throw usage_error("--guess writes a layout; -l is for extracting");
     if (o.inputs.size() != 1) throw usage_error("--guess reads one INPUT");
-  } else if (!layout_given) {
+  } else if (!given.layout) {
     throw usage_error(o.export_as ? "--export needs -l LAYOUT or --guess"
                                   : "no layout given (-l LAYOUT)");
   } else if (o.export_as && o.inputs.size() > 1) {
     // The one INPUT names the data file that the written layout describes.
     throw usage_error("--export takes at most one INPUT, the data file the layout describes");
   }
-  if (separator_given && tab_given) throw usage_error("-s and -t cannot be used together");
-  if (o.csv && !separator_given && !tab_given) o.separator = ",";
+}
+
+// The usage errors of a separator that cannot be written as asked.
+void check_separator(const given_words& given) {
+  const options& o = given.values;
+  if (given.separator && given.tab) throw usage_error("-s and -t cannot be used together");
   if (o.csv && o.separator.empty()) throw usage_error("--csv needs a separator that is not empty");
   // Inside a quoted piece these bytes are data: a CSV reader could not tell a separator of
   // them from the data.
   if (o.csv && o.separator.find_first_of("\"\r\n") != std::string::npos) {
     throw usage_error("--csv needs a separator without a double quote, CR or LF");
   }
+}
+
+// The usage errors of inputs and an output that do not go together.
+void check_inputs_and_output(const options& o) {
   // The run would take such a name as no name and derive one, and with -f replace that file:
   // not what a script that named its output meant.
   if (o.output_path && is_blank(*o.output_path)) {
@@ -346,7 +367,7 @@ options parse_options(const std::vector<std::string>& args) {
   if (o.inputs.empty() && !o.export_as) throw usage_error("no INPUT given");
   const auto stdin_count = std::count(o.inputs.begin(), o.inputs.end(), "-");
   if (stdin_count > 1) throw usage_error("the standard input (-) may be given once");
-  if (stdin_count == 1 && !o.output_path && !writes_layout) {
+  if (stdin_count == 1 && !o.output_path && !o.guess && !o.export_as) {
     throw usage_error("the standard input (-) needs an output: -o OUTPUT or -o -");
   }
   if (o.range && (o.inputs.size() != 1 || o.inputs.front() == "-")) {
@@ -362,7 +383,19 @@ options parse_options(const std::vector<std::string>& args) {
     throw usage_error("-o names the output of one INPUT, not of " +
                       std::to_string(o.inputs.size()));
   }
-  return o;
+}
+
+}  // namespace
+
+options parse_options(const std::vector<std::string>& args) {
+  given_words given = read_words(args);
+  if (given.values.help || given.values.version) return given.values;
+  // CSV's own separator, unless the words chose one.
+  if (given.values.csv && !given.separator && !given.tab) given.values.separator = ",";
+  check_command(given);
+  check_separator(given);
+  check_inputs_and_output(given.values);
+  return given.values;
 }
 
 std::string help_text() {
