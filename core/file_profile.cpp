@@ -25,21 +25,21 @@ namespace quorvane {
 namespace {
 
 constexpr std::size_t limit = file_profile::column_limit;
-constexpr std::size_t chunk = 16;                            // columns counted in one step
-constexpr std::size_t chunks = (limit + chunk - 1) / chunk;  // 2048
-constexpr std::size_t words = (chunks * chunk + 63) / 64;    // 64-column masks of one line
-constexpr unsigned batch_lines = 255;                        // what an 8-bit counter holds
+constexpr std::size_t band = 16;                          // a band: the columns counted in one step
+constexpr std::size_t bands = (limit + band - 1) / band;  // 2048
+constexpr std::size_t words = (bands * band + 63) / 64;   // 64-column masks of one line
+constexpr unsigned batch_lines = 255;                     // what an 8-bit counter holds
 constexpr std::uint16_t endless = static_cast<std::uint16_t>(limit);
 
-// Counts lines column by column. Each line adds to 8-bit counters, 16 columns a step; every
-// 255 lines they are added into the 64-bit totals and cleared, so a line costs a few
+// Counts lines column by column. Each line adds to 8-bit counters, a band of 16 columns a step;
+// every 255 lines they are added into the 64-bit totals and cleared, so a line costs a few
 // instructions per 16 bytes. The line's non-space bytes are also kept as a bit mask, from which
 // the spaces around each word are taken word by word rather than byte by byte.
 class column_counter {
  public:
   column_counter()
-      : small_non_space_(new unsigned char[chunks * chunk]()),
-        small_digits_(new unsigned char[chunks * chunk]()),
+      : small_non_space_(new unsigned char[bands * band]()),
+        small_digits_(new unsigned char[bands * band]()),
         masks_(new std::uint16_t[words * 4]()) {
     profile_.non_space.assign(limit, 0);
     profile_.digits.assign(limit, 0);
@@ -64,10 +64,10 @@ class column_counter {
       p.past_limit += past ? 1 : 0;
     }
     const std::size_t n = std::min(line.bytes.size(), limit);
-    const std::size_t used = (n + chunk - 1) / chunk;
+    const std::size_t used = (n + band - 1) / band;
     count_columns(line.bytes.data(), n);
     note_spaces(used, longer);
-    batch_chunks_ = std::max(batch_chunks_, used);
+    batch_bands_ = std::max(batch_bands_, used);
     if (++batch_ == batch_lines) add_batch();
   }
 
@@ -87,42 +87,42 @@ class column_counter {
   // Adds the line's first `n` bytes to the small counters and leaves its non-space mask in
   // masks_, one bit per column, bits beyond `n` clear.
   void count_columns(const char* bytes, std::size_t n) {
-    const std::size_t whole = n / chunk;
-    const std::size_t rest = n % chunk;
-    for (std::size_t k = 0; k < whole; ++k) count_chunk(bytes + k * chunk, k);
+    const std::size_t whole = n / band;
+    const std::size_t rest = n % band;
+    for (std::size_t k = 0; k < whole; ++k) count_band(bytes + k * band, k);
     std::size_t used = whole;
     if (rest > 0) {
       // The last bytes padded with spaces, which count for nothing.
-      char tail[chunk];
-      std::memset(tail, ' ', chunk);
-      std::memcpy(tail, bytes + whole * chunk, rest);
-      count_chunk(tail, whole);
+      char tail[band];
+      std::memset(tail, ' ', band);
+      std::memcpy(tail, bytes + whole * band, rest);
+      count_band(tail, whole);
       ++used;
     }
-    // The 64-column word that holds the last chunk reads all four of its chunks.
+    // The 64-column word that holds the last band reads all four of its bands.
     for (std::size_t k = used; k % 4 != 0; ++k) masks_[k] = 0;
   }
 
 #if defined(__SSE2__)
-  void count_chunk(const char* bytes, std::size_t k) {
+  void count_band(const char* bytes, std::size_t k) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
     const __m128i space = _mm_cmpeq_epi8(v, _mm_set1_epi8(' '));
-    auto* non_space = reinterpret_cast<__m128i*>(small_non_space_.get() + k * chunk);
+    auto* non_space = reinterpret_cast<__m128i*>(small_non_space_.get() + k * band);
     _mm_storeu_si128(non_space, _mm_add_epi8(_mm_loadu_si128(non_space),
                                              _mm_andnot_si128(space, _mm_set1_epi8(1))));
     const __m128i from_zero = _mm_sub_epi8(v, _mm_set1_epi8('0'));
     const __m128i digit =
         _mm_cmpeq_epi8(_mm_min_epu8(from_zero, _mm_set1_epi8(9)), from_zero);  // 0..9
-    auto* digits = reinterpret_cast<__m128i*>(small_digits_.get() + k * chunk);
+    auto* digits = reinterpret_cast<__m128i*>(small_digits_.get() + k * band);
     _mm_storeu_si128(digits, _mm_sub_epi8(_mm_loadu_si128(digits), digit));
     masks_[k] = static_cast<std::uint16_t>(~_mm_movemask_epi8(space));
   }
 #else
-  void count_chunk(const char* bytes, std::size_t k) {
-    unsigned char* non_space = small_non_space_.get() + k * chunk;
-    unsigned char* digits = small_digits_.get() + k * chunk;
+  void count_band(const char* bytes, std::size_t k) {
+    unsigned char* non_space = small_non_space_.get() + k * band;
+    unsigned char* digits = small_digits_.get() + k * band;
     std::uint16_t mask = 0;
-    for (std::size_t i = 0; i < chunk; ++i) {
+    for (std::size_t i = 0; i < band; ++i) {
       const auto c = static_cast<unsigned char>(bytes[i]);
       non_space[i] += c != ' ';
       digits[i] += static_cast<unsigned char>(c - '0') < 10;
@@ -133,7 +133,7 @@ class column_counter {
 #endif
 
   // Walks the words of the line (runs of non-space bytes) through masks_ and raises the most
-  // spaces seen before each word's first column and after its last. `used` chunks hold the
+  // spaces seen before each word's first column and after its last. `used` bands hold the
   // line; `longer` says that bytes beyond the limit, unseen, follow.
   void note_spaces(std::size_t used, bool longer) {
     std::uint16_t* before = profile_.spaces_before.data();
@@ -171,7 +171,7 @@ class column_counter {
   }
 
   void add_batch() {
-    const std::size_t columns = std::min(batch_chunks_ * chunk, limit);
+    const std::size_t columns = std::min(batch_bands_ * band, limit);
     std::uint64_t* non_space = profile_.non_space.data();
     std::uint64_t* digits = profile_.digits.data();
     unsigned char* small_non_space = small_non_space_.get();
@@ -180,18 +180,18 @@ class column_counter {
       non_space[c] += small_non_space[c];
       digits[c] += small_digits[c];
     }
-    std::memset(small_non_space, 0, batch_chunks_ * chunk);
-    std::memset(small_digits, 0, batch_chunks_ * chunk);
+    std::memset(small_non_space, 0, batch_bands_ * band);
+    std::memset(small_digits, 0, batch_bands_ * band);
     batch_ = 0;
-    batch_chunks_ = 0;
+    batch_bands_ = 0;
   }
 
   file_profile profile_;
   std::unique_ptr<unsigned char[]> small_non_space_;
   std::unique_ptr<unsigned char[]> small_digits_;
   std::unique_ptr<std::uint16_t[]> masks_;
-  unsigned batch_ = 0;            // lines in the small counters
-  std::size_t batch_chunks_ = 0;  // chunks of the longest of them
+  unsigned batch_ = 0;           // lines in the small counters
+  std::size_t batch_bands_ = 0;  // bands of the longest of them
 };
 
 // Adds the profile of more lines to `into`: counts add up, the most spaces are the larger.
