@@ -202,29 +202,16 @@ struct stream_end {
   bool reader_gone = false;            // the reader of the output pipe went away
 };
 
-// The input read, cut and written on the calling thread, block after block.
-stream_end stream_in_blocks(const run_request& request, const run_tuning& tuning, run_files& files,
-                            run_host& host, run_result& result) {
+// Runs `cut` on the calling thread, `cutter` writing into `sink`: when it returns true (the
+// input read to its end), the input is closed and the output committed. The ways a cut can
+// fail or stop become the stream_end; what the cutter wrote goes into `result`.
+template <typename Cut>
+stream_end cut_here(Cut cut, line_cutter& cutter, output_sink& sink, file_descriptor& in,
+                    run_result& result) {
   stream_end end;
-  output_sink sink(*files.out, request.interrupt);
-  // One reader sees every line from the first: it leaves out the lines to skip itself.
-  cut_options cutting = cut_options_of(request);
-  cutting.skip_lines = request.skip_lines;
-  line_cutter cutter(request.fields, cutting, sink, tuning.write_block);
-  line_end_counter ends(request.count_line_feeds && request.line_end == line_rule::cr);
-  stream_options options;
-  options.block_size = tuning.read_block;
-  options.interrupt = request.interrupt;
-  options.progress = [&](std::uint64_t done) { host.progress(done, files.in_size); };
   try {
-    if (request.names_wanted) cutter.write_names();
-    auto cut = [&](const char* data, std::size_t size) {
-      ends.add(data, size);
-      cutter.feed(data, size);
-    };
-    if (stream_input(files.in, cut, options)) {
-      cutter.finish();
-      files.in.close();
+    if (cut()) {
+      in.close();
       sink.commit();
       end.whole = true;
     }
@@ -242,9 +229,37 @@ stream_end stream_in_blocks(const run_request& request, const run_tuning& tuning
   result.preview = std::move(cutter.preview());
   result.written = cutter.written();
   result.shown = cutter.shown();
+  result.read_to_end = end.whole && !end.reader_gone;
+  return end;
+}
+
+// The input read, cut and written on the calling thread, block after block.
+stream_end stream_in_blocks(const run_request& request, const run_tuning& tuning, run_files& files,
+                            run_host& host, run_result& result) {
+  output_sink sink(*files.out, request.interrupt);
+  // One reader sees every line from the first: it leaves out the lines to skip itself.
+  cut_options cutting = cut_options_of(request);
+  cutting.skip_lines = request.skip_lines;
+  line_cutter cutter(request.fields, cutting, sink, tuning.write_block);
+  line_end_counter ends(request.count_line_feeds && request.line_end == line_rule::cr);
+  stream_options options;
+  options.block_size = tuning.read_block;
+  options.interrupt = request.interrupt;
+  options.progress = [&](std::uint64_t done) { host.progress(done, files.in_size); };
+  const stream_end end = cut_here(
+      [&] {
+        if (request.names_wanted) cutter.write_names();
+        auto cut = [&](const char* data, std::size_t size) {
+          ends.add(data, size);
+          cutter.feed(data, size);
+        };
+        if (!stream_input(files.in, cut, options)) return false;
+        cutter.finish();
+        return true;
+      },
+      cutter, sink, files.in, result);
   result.counts = cutter.counts();
   result.counts.ends = ends.facts();
-  result.read_to_end = end.whole && !end.reader_gone;
   if (tuning.carry_high_water != nullptr) *tuning.carry_high_water = cutter.carry_high_water();
   return end;
 }
@@ -252,7 +267,6 @@ stream_end stream_in_blocks(const run_request& request, const run_tuning& tuning
 // The lines that start in a byte range of a regular file, cut on the calling thread.
 stream_end stream_a_range(const run_request& request, const run_tuning& tuning, run_files& files,
                           run_host& host, run_result& result) {
-  stream_end end;
   const byte_range range{std::min(request.range->from, files.in_size),
                          std::min(request.range->to, files.in_size)};
   output_sink sink(*files.out, request.interrupt);
@@ -272,29 +286,15 @@ stream_end stream_a_range(const run_request& request, const run_tuning& tuning, 
     }
     return !interrupt_raised(request.interrupt);
   };
-  try {
-    if (request.names_wanted && range.from == 0) cutter.write_names();
-    const std::optional<line_counts> counts = cut_range(files.in, range, reader, cutter, step);
-    if (counts) {
-      result.counts = *counts;
-      files.in.close();
-      sink.commit();
-      end.whole = true;
-    }
-  } catch (const write_interrupted&) {
-  } catch (const write_failure& f) {
-    end.failure = file_error_notice(file_action::write, f.error);
-  } catch (const file_error& e) {
-    end.failure = file_error_notice(file_action::read, e);
-  } catch (const broken_pipe&) {
-    end.whole = true;
-    end.reader_gone = true;
-  }
-  result.preview = std::move(cutter.preview());
-  result.written = cutter.written();
-  result.shown = cutter.shown();
-  result.read_to_end = end.whole && !end.reader_gone;
-  return end;
+  return cut_here(
+      [&] {
+        if (request.names_wanted && range.from == 0) cutter.write_names();
+        const std::optional<line_counts> counts = cut_range(files.in, range, reader, cutter, step);
+        if (!counts) return false;
+        result.counts = *counts;
+        return true;
+      },
+      cutter, sink, files.in, result);
 }
 
 // A regular input file cut in chunks by several workers at once, from `from` on.
