@@ -14,12 +14,14 @@
 #include "tests/support/fields.h"
 #include "tests/support/files.h"
 #include "tests/support/printers.h"
+#include "tests/support/requests.h"
 
 namespace quorvane {
 namespace {
 
 using testing::field;
 using testing::read_bytes;
+using testing::request_for;
 using testing::temp_folder;
 using testing::write_bytes;
 
@@ -376,10 +378,7 @@ run_view run_of(const std::string& input, const std::vector<typ_field>& fields, 
                 column_rule columns, unsigned jobs, std::size_t chunk) {
   temp_folder dir;
   write_bytes(dir / "in.txt", input);
-  run_request request;
-  request.input_path = dir / "in.txt";
-  request.output_path = dir / "out.txt";
-  request.fields = fields;
+  run_request request = request_for(dir / "in.txt", dir / "out.txt", fields);
   request.names_wanted = false;
   request.line_end = rule;
   request.columns = columns;
@@ -449,10 +448,7 @@ TEST(columns_test, byte_ranges_give_together_what_the_whole_file_gives) {
   temp_folder dir;
   write_bytes(dir / "in.txt", input);
   auto cut_range_of = [&](std::optional<byte_range> range) {
-    run_request request;
-    request.input_path = dir / "in.txt";
-    request.output_path = dir / "out.txt";
-    request.fields = fields;
+    run_request request = request_for(dir / "in.txt", dir / "out.txt", fields);
     request.columns = column_rule::utf8;
     request.names_wanted = false;
     request.range = range;

@@ -25,6 +25,7 @@
 #include "tests/support/fields.h"
 #include "tests/support/files.h"
 #include "tests/support/printers.h"
+#include "tests/support/requests.h"
 
 namespace quorvane {
 namespace {
@@ -32,6 +33,7 @@ namespace {
 using testing::field;
 using testing::mode_of;
 using testing::read_bytes;
+using testing::request_for;
 using testing::scoped_umask;
 using testing::temp_folder;
 using testing::write_bytes;
@@ -408,10 +410,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(run_test, derived_output_full_sequence_and_result) {
   temp_folder dir;
   write_bytes(dir / "DATA.TXT", sample_input);
-  run_request request;
-  request.input_path = dir / "DATA.TXT";
-  request.output_path = "  ";
-  request.fields = sample_fields();
+  run_request request = request_for(dir / "DATA.TXT", "  ", sample_fields());
   recording_host host;
 
   const run_result result = run_extraction(request, host);
@@ -434,10 +433,7 @@ TEST(run_test, derived_output_full_sequence_and_result) {
 TEST(run_test, star_in_the_output_derives_the_name) {
   temp_folder dir;
   write_bytes(dir / "in.dat", sample_input);
-  run_request request;
-  request.input_path = dir / "in.dat";
-  request.output_path = "*.xtr";
-  request.fields = sample_fields();
+  run_request request = request_for(dir / "in.dat", "*.xtr", sample_fields());
   recording_host host;
   EXPECT_EQ(run_extraction(request, host).outcome, run_outcome::done);
   EXPECT_EQ(host.events.front(), "set_output_path [" + dir / "in.xtr" + "]");
@@ -448,10 +444,7 @@ TEST(run_test, existing_output_answered_ok_is_replaced) {
   temp_folder dir;
   write_bytes(dir / "data.txt", sample_input);
   write_bytes(dir / "out.txt", std::string(5000, 'o'));
-  run_request request;
-  request.input_path = dir / "data.txt";
-  request.output_path = dir / "out.txt";
-  request.fields = sample_fields();
+  run_request request = request_for(dir / "data.txt", dir / "out.txt", sample_fields());
   recording_host host;
 
   const run_result result = run_extraction(request, host);
@@ -470,10 +463,7 @@ TEST(run_test, existing_output_answered_ok_is_replaced) {
 TEST(run_test, paths_differing_only_in_case_are_different_files) {
   temp_folder dir;
   write_bytes(dir / "data.txt", sample_input);
-  run_request request;
-  request.input_path = dir / "data.txt";
-  request.output_path = dir / "DATA.TXT";
-  request.fields = sample_fields();
+  run_request request = request_for(dir / "data.txt", dir / "DATA.TXT", sample_fields());
   recording_host host;
   EXPECT_EQ(run_extraction(request, host).outcome, run_outcome::done);
   EXPECT_EQ(read_bytes(dir / "DATA.TXT"), sample_output);
@@ -499,10 +489,7 @@ TEST_P(run_output_test, writes_exactly) {
   const output_case& c = GetParam();
   temp_folder dir;
   write_bytes(dir / "in.txt", c.input);
-  run_request request;
-  request.input_path = dir / "in.txt";
-  request.output_path = dir / "out.txt";
-  request.fields = c.fields;
+  run_request request = request_for(dir / "in.txt", dir / "out.txt", c.fields);
   request.separator = c.separator;
   request.names_wanted = c.names;
   recording_host host;
@@ -663,10 +650,7 @@ TEST(run_test, preview_limit_on_both_sides_of_65500_bytes) {
         for (std::size_t i = 0; i < c.lines.size(); ++i)
           input += std::string(c.lines[i], static_cast<char>('a' + i % 26)) + "\r\n";
         write_bytes(dir / "in.txt", input);
-        run_request request;
-        request.input_path = dir / "in.txt";
-        request.output_path = dir / "out.txt";
-        request.fields = c.fields;
+        run_request request = request_for(dir / "in.txt", dir / "out.txt", c.fields);
         request.names_wanted = c.names;
         recording_host host;
         run_tuning tuning;
@@ -711,10 +695,7 @@ TEST(run_test, line_ends_across_read_blocks) {
                      std::to_string(write_block));
         temp_folder dir;
         write_bytes(dir / "in.txt", input);
-        run_request request;
-        request.input_path = dir / "in.txt";
-        request.output_path = dir / "out.txt";
-        request.fields = fields;
+        run_request request = request_for(dir / "in.txt", dir / "out.txt", fields);
         request.separator = "<>";
         recording_host host;
         std::size_t high_water = 99;
@@ -750,10 +731,7 @@ TEST(run_test, random_inputs_match_the_reference) {
     const bool names = below(2);
     SCOPED_TRACE("round " + std::to_string(round));
     write_bytes(dir / "in.txt", input);
-    run_request request;
-    request.input_path = dir / "in.txt";
-    request.output_path = dir / "out.txt";
-    request.fields = fields;
+    run_request request = request_for(dir / "in.txt", dir / "out.txt", fields);
     request.separator = separator;
     request.names_wanted = names;
     recording_host host;
@@ -803,10 +781,7 @@ run_view view_of_run(const std::string& input, const std::vector<typ_field>& fie
                      std::size_t* high_water = nullptr) {
   temp_folder dir;
   write_bytes(dir / "in.txt", input);
-  run_request request;
-  request.input_path = dir / "in.txt";
-  request.output_path = dir / "out.txt";
-  request.fields = fields;
+  run_request request = request_for(dir / "in.txt", dir / "out.txt", fields);
   request.separator = separator;
   request.count_line_feeds = true;
   recording_host host;
@@ -888,10 +863,7 @@ TEST(run_test, chunks_with_output_options_give_what_one_stream_gives) {
       temp_folder dir;
       write_bytes(dir / "in.txt", input);
       auto run = [&](const cutting_path& path, std::string& output) {
-        run_request request;
-        request.input_path = dir / "in.txt";
-        request.output_path = dir / "out.txt";
-        request.fields = fields;
+        run_request request = request_for(dir / "in.txt", dir / "out.txt", fields);
         request.csv = c.csv;
         request.trim = c.trim;
         request.line_end = c.lf ? line_rule::lf : line_rule::cr;
@@ -944,10 +916,7 @@ TEST(run_test, consecutive_byte_ranges_give_the_whole_run) {
       temp_folder dir;
       write_bytes(dir / "in.txt", input);
       auto run = [&](std::optional<byte_range> range, std::string& output) {
-        run_request request;
-        request.input_path = dir / "in.txt";
-        request.output_path = dir / "out.txt";
-        request.fields = fields;
+        run_request request = request_for(dir / "in.txt", dir / "out.txt", fields);
         request.csv = c.csv;
         request.trim = c.trim;
         request.names_wanted = c.names;
@@ -995,10 +964,7 @@ TEST(run_test, a_byte_range_of_a_compressed_file_fails_and_keeps_the_old_output)
   temp_folder dir;
   ASSERT_TRUE(write_bytes(dir / "in.gz", testing::filtered_by("gzip -c -n", "abc\r\n")));
   ASSERT_TRUE(write_bytes(dir / "out.txt", "old"));
-  run_request request;
-  request.input_path = dir / "in.gz";
-  request.output_path = dir / "out.txt";
-  request.fields = sample_fields();
+  run_request request = request_for(dir / "in.gz", dir / "out.txt", sample_fields());
   request.range = byte_range{0, 10};
   recording_host host;
   host.answers = {true};
@@ -1032,10 +998,7 @@ TEST(run_test, skipped_and_comment_lines_are_left_out_on_every_path) {
       temp_folder dir;
       write_bytes(dir / "in.txt", input);
       auto output_of = [&](const cutting_path& path, std::size_t read_block) {
-        run_request request;
-        request.input_path = dir / "in.txt";
-        request.output_path = dir / "out.txt";
-        request.fields = fields;
+        run_request request = request_for(dir / "in.txt", dir / "out.txt", fields);
         request.skip_lines = f.skip;
         request.comment = f.comment;
         recording_host host;
@@ -1062,14 +1025,11 @@ TEST(run_test, skipped_and_comment_lines_are_left_out_on_every_path) {
 TEST(run_test, skipped_lines_of_the_standard_input_and_of_unix_text) {
   temp_folder dir;
   write_bytes(dir / "in.txt", "title\nA1 x\n# aside\nB2 y\n");
-  run_request request;
-  request.output_path = dir / "out.txt";
-  request.fields = {field("K", 1, 2), field("V", 4, 1)};
+  run_request request = request_for("-", dir / "out.txt", {field("K", 1, 2), field("V", 4, 1)});
   request.line_end = line_rule::lf;
   request.skip_lines = 1;
   request.comment = "#";
   recording_host host;
-  request.input_path = "-";
   ASSERT_EQ(run_with_standard_input(dir / "in.txt", request, host).outcome, run_outcome::done);
   EXPECT_EQ(read_bytes(dir / "out.txt"), "K;V\nA1;x\nB2;y\n");
 
@@ -1091,10 +1051,8 @@ TEST(run_test, crlf_on_the_default_block_boundary) {
   input.replace(32766, 3, "FAR");
   input += "\r\nsecond\r\n";
   write_bytes(dir / "in.txt", input);
-  run_request request;
-  request.input_path = dir / "in.txt";
-  request.output_path = dir / "out.txt";
-  request.fields = {field("HEAD", 1, 2), field("FAR", 32767, 3)};
+  run_request request =
+      request_for(dir / "in.txt", dir / "out.txt", {field("HEAD", 1, 2), field("FAR", 32767, 3)});
   request.names_wanted = false;
   // Two workers cut chunks of 1 MiB: the CR ends the first chunk, the LF opens the second.
   for (const cutting_path& path : {one_stream, cutting_path{"2 jobs", 2, 0, 0}}) {
@@ -1141,10 +1099,8 @@ TEST(run_test, line_of_64_mb_without_cr_keeps_only_the_bytes_it_needs) {
   for (std::size_t i = 0; i < input.size(); ++i)
     input[i] = (i % 97 == 50) ? '\n' : static_cast<char>('A' + i % 23);
   write_bytes(dir / "in.txt", input);
-  run_request request;
-  request.input_path = dir / "in.txt";
-  request.output_path = dir / "out.txt";
-  request.fields = {field("A", 1, 5), field("B", 20, 10), field("C", 95, 6)};
+  run_request request = request_for(dir / "in.txt", dir / "out.txt",
+                                    {field("A", 1, 5), field("B", 20, 10), field("C", 95, 6)});
   request.names_wanted = false;
   // In chunks, the worker of the first chunk reads only its own; the others find no line start
   // in theirs.
@@ -1242,10 +1198,7 @@ TEST(run_test, an_input_that_changes_while_read_gives_what_it_held_at_the_start)
       temp_folder dir;
       write_bytes(dir / "data.txt", input);
       write_bytes(dir / "out.txt", "old output\r\n");
-      run_request request;
-      request.input_path = dir / "data.txt";
-      request.output_path = dir / "out.txt";
-      request.fields = sample_fields();
+      run_request request = request_for(dir / "data.txt", dir / "out.txt", sample_fields());
       recording_host host;
       // The input changes once both files are open, before a byte of it is read.
       host.on_busy = [&](bool on) {
@@ -1301,10 +1254,7 @@ TEST(run_test, output_modes) {
       write_bytes(dir / "out.txt", "old");
       ::chmod((dir / "out.txt").c_str(), static_cast<mode_t>(c.existing_mode));
     }
-    run_request request;
-    request.input_path = dir / "data.txt";
-    request.output_path = dir / "out.txt";
-    request.fields = sample_fields();
+    run_request request = request_for(dir / "data.txt", dir / "out.txt", sample_fields());
     recording_host host;
     ASSERT_EQ(run_extraction(request, host).outcome, run_outcome::done);
     EXPECT_EQ(mode_of(dir / "out.txt"), c.mode);
@@ -1318,10 +1268,7 @@ TEST(run_test, symbolic_link_output_replaces_its_target_and_stays_a_link) {
   write_bytes(dir / "real/target.txt", "old");
   ::symlink("real/target.txt", (dir / "link.txt").c_str());
   write_bytes(dir / "data.txt", sample_input);
-  run_request request;
-  request.input_path = dir / "data.txt";
-  request.output_path = dir / "link.txt";
-  request.fields = sample_fields();
+  run_request request = request_for(dir / "data.txt", dir / "link.txt", sample_fields());
   recording_host host;
 
   ASSERT_EQ(run_extraction(request, host).outcome, run_outcome::done);
@@ -1342,10 +1289,7 @@ TEST(run_test, standard_output_is_written_in_place_and_named_as_a_dash) {
   write_bytes(dir / "captured", "");
   const int fd = ::open((dir / "captured").c_str(), O_WRONLY);
   ASSERT_GE(fd, 0);
-  run_request request;
-  request.input_path = dir / "data.txt";
-  request.output_path = "-";
-  request.fields = sample_fields();
+  run_request request = request_for(dir / "data.txt", "-", sample_fields());
   recording_host host;
   run_result result;
   {
@@ -1368,10 +1312,7 @@ TEST(run_test, standard_output_that_is_the_input_is_refused) {
   write_bytes(dir / "DATA.TXT", sample_input);
   const int fd = ::open((dir / "DATA.TXT").c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
-  run_request request;
-  request.input_path = dir / "DATA.TXT";
-  request.output_path = "-";
-  request.fields = sample_fields();
+  run_request request = request_for(dir / "DATA.TXT", "-", sample_fields());
   recording_host host;
   run_result result;
   {
@@ -1392,10 +1333,7 @@ TEST(run_test, closed_pipe_on_standard_output_ends_quietly) {
   scoped_signal ignore_pipe(SIGPIPE, SIG_IGN);
   temp_folder dir;
   write_bytes(dir / "data.txt", sample_input);
-  run_request request;
-  request.input_path = dir / "data.txt";
-  request.output_path = "-";
-  request.fields = sample_fields();
+  run_request request = request_for(dir / "data.txt", "-", sample_fields());
   recording_host host;
   run_result result;
   {
@@ -1411,10 +1349,7 @@ TEST(run_test, closed_pipe_on_standard_output_ends_quietly) {
 TEST(run_test, standard_input_is_read_to_a_given_output) {
   temp_folder dir;
   write_bytes(dir / "data.txt", sample_input);
-  run_request request;
-  request.input_path = "-";
-  request.output_path = dir / "out.txt";
-  request.fields = sample_fields();
+  run_request request = request_for("-", dir / "out.txt", sample_fields());
   recording_host host;
   const run_result result = run_with_standard_input(dir / "data.txt", request, host);
 
@@ -1432,10 +1367,7 @@ TEST(run_test, standard_input_is_read_to_a_given_output) {
 TEST(run_test, standard_input_that_is_the_output_is_refused) {
   temp_folder dir;
   write_bytes(dir / "data.txt", sample_input);
-  run_request request;
-  request.input_path = "-";
-  request.output_path = dir / "data.txt";
-  request.fields = sample_fields();
+  run_request request = request_for("-", dir / "data.txt", sample_fields());
   recording_host host;
   const run_result result = run_with_standard_input(dir / "data.txt", request, host);
 
@@ -1456,10 +1388,7 @@ TEST(run_test, interrupt_removes_the_temporary_output_and_keeps_the_old_one) {
     write_bytes(dir / "data.txt", sample_input);
     write_bytes(dir / "out.txt", "old output\r\n");
     interrupt_flag stop{0};
-    run_request request;
-    request.input_path = dir / "data.txt";
-    request.output_path = dir / "out.txt";
-    request.fields = sample_fields();
+    run_request request = request_for(dir / "data.txt", dir / "out.txt", sample_fields());
     request.interrupt = &stop;
     recording_host host;
     // The flag rises once the output is open, as a signal in the middle of a run would.
@@ -1491,10 +1420,7 @@ TEST(run_test, signal_during_a_blocked_read_interrupts) {
   int pipe_fds[2];
   ASSERT_EQ(::pipe(pipe_fds), 0);
   temp_folder dir;
-  run_request request;
-  request.input_path = "-";
-  request.output_path = dir / "out.txt";
-  request.fields = sample_fields();
+  run_request request = request_for("-", dir / "out.txt", sample_fields());
   request.interrupt = &signal_seen;
   recording_host host;
   std::atomic<bool> finished{false};
@@ -1527,10 +1453,7 @@ TEST(run_test, progress_while_data_flows) {
   int pipe_fds[2];
   ASSERT_EQ(::pipe(pipe_fds), 0);
   temp_folder dir;
-  run_request request;
-  request.input_path = "-";
-  request.output_path = dir / "out.txt";
-  request.fields = sample_fields();
+  run_request request = request_for("-", dir / "out.txt", sample_fields());
   recording_host host;
   const std::string chunk(4000, 'z');
   std::thread feeder([&] {
@@ -1670,10 +1593,7 @@ TEST(run_test, compressed_inputs_give_what_their_text_gives) {
     SCOPED_TRACE(command);
     temp_folder dir;
     ASSERT_TRUE(write_bytes(dir / "data.z", testing::filtered_by(command, input)));
-    run_request request;
-    request.input_path = dir / "data.z";
-    request.output_path = dir / "out.txt";
-    request.fields = sample_fields();
+    run_request request = request_for(dir / "data.z", dir / "out.txt", sample_fields());
     request.jobs = 3;
     recording_host host;
     run_tuning tuning;
@@ -1737,10 +1657,7 @@ TEST(run_test, damaged_compressed_input_fails_and_keeps_the_old_output) {
     write_bytes(dir / "data.z", c.bytes);
     write_bytes(dir / "out.txt", "old output\r\n");
     const auto before = snapshot(dir);
-    run_request request;
-    request.input_path = dir / "data.z";
-    request.output_path = dir / "out.txt";
-    request.fields = sample_fields();
+    run_request request = request_for(dir / "data.z", dir / "out.txt", sample_fields());
     recording_host host;
 
     const run_result result = run_extraction(request, host);
