@@ -335,11 +335,12 @@ bool stata_reader::line_directive(const std::string& directive, std::size_t dire
 void stata_reader::infile_dictionary() {
   result.construct = "Stata dictionary";
   std::uint64_t column = 1;
-  std::optional<std::size_t> open;  // a field waiting for its width
+  // The last field waits for its width: no field comes after it until a _column() gives one.
+  bool open = false;
   std::size_t open_line = 0;
   std::size_t widths_from_gaps = 0;
   auto close_open = [&](std::uint64_t end) {
-    layout_field& f = result.fields[*open];
+    layout_field& f = result.fields.back();
     if (end <= f.start) {
       fail(f.name +
            " has no width (%ws, %wf), and the _column() after it does not lie beyond "
@@ -347,7 +348,7 @@ void stata_reader::infile_dictionary() {
     }
     f.length = static_cast<std::uint32_t>(std::min<std::uint64_t>(end - f.start, farthest_column));
     ++widths_from_gaps;
-    open.reset();
+    open = false;
   };
   while (true) {
     skip_ends();
@@ -365,7 +366,7 @@ void stata_reader::infile_dictionary() {
         if (open) close_open(to);
         column = to;
       } else if (directive == "_skip") {
-        if (open) refuse(path, open_line, result.fields[*open].name + " has no width (%ws, %wf)");
+        if (open) refuse(path, open_line, result.fields.back().name + " has no width (%ws, %wf)");
         column += argument(directive, 1);
       } else if (!line_directive(directive, directive_line)) {
         refuse_here("unknown directive " + directive);
@@ -375,7 +376,7 @@ void stata_reader::infile_dictionary() {
     }
     if (is_storage_type(t)) ++pos;
     if (!at_kind(token_kind::word)) fail("expected a variable name, found " + shown());
-    if (open) refuse(path, open_line, result.fields[*open].name + " has no width (%ws, %wf)");
+    if (open) refuse(path, open_line, result.fields.back().name + " has no width (%ws, %wf)");
     const std::string name = at().text;
     const std::size_t at_line = line();
     ++pos;
@@ -397,13 +398,13 @@ void stata_reader::infile_dictionary() {
     if (format && format->width) {
       column += *format->width;
     } else {
-      open = result.fields.size() - 1;
+      open = true;
       open_line = at_line;
     }
   }
   if (open) {
     refuse(path, open_line,
-           result.fields[*open].name +
+           result.fields.back().name +
                " has no width (%ws, %wf) and no _column() after it: the fields have no "
                "positions");
   }

@@ -50,9 +50,11 @@ std::optional<QString> fake_platform::ask_text(const QString& prompt, const QStr
                                                const QString& title) {
   calls.push_back({"ask_text", {prompt, initial, title}});
   if (text_answers.empty()) return std::nullopt;
-  std::optional<QString> answer = text_answers.front();
+  const bool confirmed = text_answers.front().has_value();
+  const QString text = text_answers.front().value_or(QString());
   text_answers.pop_front();
-  return answer;
+  if (!confirmed) return std::nullopt;
+  return text;
 }
 
 void fake_platform::help_contents(const QString& help_file) {
