@@ -23,6 +23,9 @@ inline constexpr std::uint64_t farthest_column = 0x7fffffff;
 bool is_digit(char c);
 bool is_letter(char c);
 bool is_space(char c);  // space, tab, form feed, vertical tab
+// A SAS or Stata name: a letter or an underscore, then letters, digits and underscores.
+bool is_name_start(char c);
+bool is_name_character(char c);
 char upper_char(char c);
 std::string upper(std::string_view t);
 bool same_word(std::string_view a, std::string_view b);  // ASCII letters in either case

@@ -25,9 +25,6 @@ struct statement {
   std::size_t line;
 };
 
-bool is_name_start(char c) { return is_letter(c) || c == '_'; }
-bool is_name_character(char c) { return is_name_start(c) || is_digit(c); }
-
 // Splits a program into statements at the semicolons, leaving out comments: /* */ anywhere
 // and the statements that begin with * (or %*).
 class sas_lexer {

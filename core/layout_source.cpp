@@ -148,6 +148,8 @@ void refuse(const std::string& path, std::size_t line, const std::string& what) 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v'; }
+bool is_name_start(char c) { return is_letter(c) || c == '_'; }
+bool is_name_character(char c) { return is_name_start(c) || is_digit(c); }
 char upper_char(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 std::string upper(std::string_view t) {

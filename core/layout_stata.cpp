@@ -19,9 +19,6 @@ struct token {
   std::size_t line;
 };
 
-bool is_name_start(char c) { return is_letter(c) || c == '_'; }
-bool is_name_character(char c) { return is_name_start(c) || is_digit(c); }
-
 // The tokens of a Stata file, with an `end` token where a command ends: at a line end, or at
 // a semicolon under #delimit ;. Inside braces (a dictionary) every line end ends an item and
 // a * begins a comment to the end of the line, as in a dictionary file. Comments: * at the
@@ -484,23 +481,26 @@ bool is_prefix_word(const token& t) {
          std::find(std::begin(prefixes), std::end(prefixes), t.text) != std::end(prefixes);
 }
 
-// The position of the command word of the command that begins at `k`, past quietly: and the
-// like.
-std::size_t command_word(const std::vector<token>& tokens, std::size_t k) {
-  while (k < tokens.size() && (is_prefix_word(tokens[k]) || is_punct(tokens[k], ':'))) ++k;
-  return k;
+// The position of each command's command word, in order: its first token past quietly: and
+// the like.
+std::vector<std::size_t> command_words(const std::vector<token>& tokens) {
+  std::vector<std::size_t> words;
+  bool command_start = true;
+  for (std::size_t k = 0; k < tokens.size(); ++k) {
+    if (command_start) {
+      std::size_t w = k;
+      while (w < tokens.size() && (is_prefix_word(tokens[w]) || is_punct(tokens[w], ':'))) ++w;
+      if (w < tokens.size()) words.push_back(w);
+    }
+    command_start = tokens[k].kind == token_kind::end;
+  }
+  return words;
 }
 
 // The infix command of a .do file: one, with its field list before `using`.
 void stata_reader::do_file() {
   std::optional<std::size_t> found_line;
-  bool command_start = true;
-  for (std::size_t k = 0; k < tokens.size(); ++k) {
-    const bool starts_here = command_start;
-    command_start = tokens[k].kind == token_kind::end;
-    if (!starts_here) continue;
-    const std::size_t w = command_word(tokens, k);
-    if (w >= tokens.size()) break;
+  for (const std::size_t w : command_words(tokens)) {
     const token& word = tokens[w];
     const bool infile_using =
         is_word(word, "infile") && w + 1 < tokens.size() && is_word(tokens[w + 1], "using");
@@ -528,12 +528,7 @@ void stata_reader::do_file() {
 
 // Value labels and missing-value codes that a .do file sets up beside its infix.
 void stata_reader::note_commands() {
-  bool command_start = true;
-  for (std::size_t k = 0; k < tokens.size(); ++k) {
-    const bool starts_here = command_start;
-    command_start = tokens[k].kind == token_kind::end;
-    if (!starts_here) continue;
-    const std::size_t w = command_word(tokens, k);
+  for (const std::size_t w : command_words(tokens)) {
     if (w + 1 >= tokens.size()) break;
     if ((is_word(tokens[w], "label") || is_word(tokens[w], "lab")) &&
         (is_word(tokens[w + 1], "define") || is_word(tokens[w + 1], "values"))) {
@@ -550,15 +545,9 @@ bool looks_like_stata(std::string_view bytes) {
   stata_reader reader("");
   reader.tokens = stata_lexer(bytes).tokens();
   if (reader.dictionary_start()) return true;
-  bool command_start = true;
-  for (std::size_t k = 0; k < reader.tokens.size(); ++k) {
-    const bool starts_here = command_start;
-    command_start = reader.tokens[k].kind == token_kind::end;
-    if (starts_here && is_word(reader.tokens[command_word(reader.tokens, k)], "infix")) {
-      return true;
-    }
-  }
-  return false;
+  const std::vector<std::size_t> words = command_words(reader.tokens);
+  return std::any_of(words.begin(), words.end(),
+                     [&](std::size_t w) { return is_word(reader.tokens[w], "infix"); });
 }
 
 layout read_stata_layout(const std::string& path, std::string_view bytes) {
