@@ -514,6 +514,14 @@ std::optional<column_rule> rule_followed(const file_profile& profile) {
   return std::nullopt;
 }
 
+file_profile profile_lines(const std::vector<std::string>& lines, const profile_options& options) {
+  rule_counter counter(options.columns, options.skip_lines, options.comment);
+  for (const std::string& line : lines) {
+    counter(text_line{line, line.size(), line.data() + line.size()});
+  }
+  return counter.take(0).finish(options.columns);
+}
+
 std::optional<file_profile> profile_file(const std::string& path, const profile_options& options) {
   file_descriptor in = file_descriptor::open_for_reading(path);
   ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);

@@ -107,6 +107,12 @@ struct profile_options {
 // characters of several bytes, or that fits both rules alike.
 std::optional<column_rule> rule_followed(const file_profile& profile);
 
+// The profile of lines already split from their file (a sample of its first lines), as
+// profile_file makes it of a file that holds just these lines: `options` give the column rule,
+// the lines to skip and the comment text; nothing is read.
+file_profile profile_lines(const std::vector<std::string>& lines,
+                           const profile_options& options = {});
+
 // Reads `in` to its end; nullopt when interrupted. Throws file_error when a read fails.
 std::optional<file_profile> profile_file(file_descriptor& in, const profile_options& options = {});
 // The same for the file at `path`. Throws file_error when it cannot be opened or read.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/columns.h"
 #include "core/field.h"
 #include "core/line_reader.h"
 #include "core/run.h"
@@ -22,6 +23,8 @@ struct run_options {
   // `comment` (none when it is empty).
   std::uint64_t skip_lines = 0;
   std::string comment;
+  // What a field's start and length count, and so the columns of the sample and the guess.
+  column_rule columns = column_rule::bytes;
   bool operator==(const run_options&) const = default;
 };
 
@@ -33,6 +36,7 @@ inline void apply_run_options(const run_options& options, run_request& request) 
   request.trim = options.trim;
   request.skip_lines = options.skip_lines;
   request.comment = options.comment;
+  request.columns = options.columns;
 }
 
 struct program_state {

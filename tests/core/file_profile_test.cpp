@@ -267,6 +267,44 @@ TEST(file_profile_test, skipped_and_comment_lines_are_left_out) {
   }
 }
 
+// Lines already split profile as a file of them does, under either column rule and with lines
+// skipped and left out; only the line feeds, which such lines cannot hold, are not counted.
+TEST(file_profile_test, lines_already_split_profile_as_their_file) {
+  const std::string u = "\xC3\xBC";        // ü
+  const std::string cjk = "\xE5\x8C\x97";  // 北
+  struct lines_case {
+    const char* name;
+    std::string input;
+    std::size_t skip;
+    const char* comment;
+  };
+  const lines_case cases[] = {
+      {"ASCII fields", "A001  Dupont    1520.50\r\nB2    Le Gall     -3.10\r\n", 0, ""},
+      {"padded by characters", "M" + u + "ller  1\r\nSmith   2\r\n" + cjk + cjk + "      3\r\n", 0,
+       ""},
+      {"padded by bytes", "M" + u + "ller 1\r\nSmith   2\r\n" + cjk + cjk + "  3\r\n", 0, ""},
+      {"a title skipped and a comment left out",
+       "TITLE " + cjk + "\r\n#" + u + "\r\nM" + u + "ller  1\r\nSmith   2\r\n", 1, "#"},
+      {"an invalid byte", "M\xFCller  1\r\nSmith   2\r\n", 0, ""},
+      {"empty and blank lines", "\r\n   \r\nab\r\n", 0, ""},
+  };
+  temp_folder dir;
+  for (const lines_case& c : cases) {
+    ASSERT_TRUE(write_bytes(dir / "input.txt", c.input));
+    const std::vector<std::string> lines = plain_lines(c.input, line_rule::cr);
+    for (const column_rule rule : {column_rule::bytes, column_rule::utf8}) {
+      SCOPED_TRACE(std::string(c.name) + (rule == column_rule::utf8 ? ", utf8" : ", bytes"));
+      profile_options options;
+      options.columns = rule;
+      options.skip_lines = c.skip;
+      options.comment = c.comment;
+      const std::optional<file_profile> want = profile_file(dir / "input.txt", options);
+      ASSERT_TRUE(want.has_value());
+      EXPECT_EQ(profile_lines(lines, options), *want);
+    }
+  }
+}
+
 // More first lines than are kept, read in parts too small to hold them all.
 TEST(file_profile_test, the_first_lines_are_kept_across_parts) {
   std::string input;

@@ -9,9 +9,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "core/file_error.h"
+#include "core/file_profile.h"
 #include "core/program_state.h"
 #include "core/sample.h"
 #include "core/text.h"
@@ -28,6 +31,22 @@ namespace {
 
 // The pane's height when the window opens: the ruler and about a dozen sample lines.
 constexpr int pane_start_height = 230;
+
+// The column rule that the sample's lines follow when it is not the one counted in: the rule the
+// batch tool's --guess tells of a whole file, told here of the lines shown and without those a
+// run leaves out.
+std::optional<column_rule> rule_not_counted(const file_sample& sample, const run_options& options) {
+  std::vector<std::string> lines = sample.lines;
+  // A line cut at the sample's end is shorter than it is, in either rule.
+  if (sample.last_line_cut && !lines.empty()) lines.pop_back();
+  profile_options profiling;
+  profiling.columns = options.columns;
+  profiling.skip_lines = options.skip_lines;
+  profiling.comment = options.comment;
+  const std::optional<column_rule> followed = rule_followed(profile_lines(lines, profiling));
+  if (followed == options.columns) return std::nullopt;
+  return followed;
+}
 
 }  // namespace
 
@@ -139,10 +158,12 @@ void frm_delimit::mnu_choose_sample_click() {
 }
 
 void frm_delimit::show_sample(const file_sample& sample) {
-  sample_pane_->show_sample(path_of_bytes(sample_path_), sample);
+  const run_options& options = app_.state().options;
+  sample_pane_->show_sample(path_of_bytes(sample_path_), sample, options.columns);
   // Read by CR, a file of LF lines is one line to a run too: say so, and how to read it.
-  const bool read_by_cr = app_.state().options.line_end == line_rule::cr;
+  const bool read_by_cr = options.line_end == line_rule::cr;
   sample_pane_->show_lf_notice(read_by_cr && sample.line_feed && !sample.carriage_return);
+  sample_pane_->show_columns_notice(rule_not_counted(sample, options));
 }
 
 void frm_delimit::show_band_of(int row) {

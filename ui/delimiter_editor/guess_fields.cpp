@@ -15,6 +15,7 @@ guessed_fields guess_field_lines(const std::string& path, const run_options& opt
   profiling.rule = options.line_end;
   profiling.skip_lines = options.skip_lines;
   profiling.comment = options.comment;
+  profiling.columns = options.columns;
   profiling.interrupt = interrupt;
   profiling.progress = progress;
   const std::optional<file_profile> profile = profile_file(path, profiling);

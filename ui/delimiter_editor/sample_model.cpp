@@ -21,6 +21,14 @@ std::optional<int> usable_number(std::string_view text) {
   return round_to_int16(value);
 }
 
+// The cell of the character `c`, spanning `span` columns.
+sample_cell cell_of(const shown_char& c, std::uint8_t span) {
+  if (c.code == U'\t') return {tab_mark, span, true};
+  if (c.code == U'\n') return {line_feed_mark, span, true};
+  if (c.code < 0x20 || (c.code >= 0x7f && c.code < 0xa0)) return {control_mark, span, true};
+  return {c.code, span, false};
+}
+
 }  // namespace
 
 std::optional<column_range> columns_of_line(std::string_view line) {
@@ -47,17 +55,22 @@ std::vector<sample_cell> cells_of_bytes(std::string_view bytes) {
   std::vector<sample_cell> cells(bytes.size());
   for (std::size_t i = 0; i < bytes.size();) {
     const shown_char c = shown_char_at(bytes.substr(i));
-    sample_cell& cell = cells[i];
-    if (c.code == U'\t') {
-      cell = {tab_mark, c.length, true};
-    } else if (c.code == U'\n') {
-      cell = {line_feed_mark, c.length, true};
-    } else if (c.code < 0x20 || (c.code >= 0x7f && c.code < 0xa0)) {
-      cell = {control_mark, c.length, true};
-    } else {
-      cell = {c.code, c.length, false};
-    }
+    cells[i] = cell_of(c, c.length);
     i += c.length;
+  }
+  return cells;
+}
+
+std::vector<sample_cell> cells_of_line(std::string_view bytes, column_rule rule) {
+  if (rule == column_rule::bytes) return cells_of_bytes(bytes);
+  std::vector<sample_cell> cells;
+  cells.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size();) {
+    // The run's own count of the column's bytes decides; the character shown is read from
+    // those bytes alone, so that a byte the run counts by itself shows by itself.
+    const std::size_t size = utf8_column_size(bytes.data() + i, bytes.size() - i);
+    cells.push_back(cell_of(shown_char_at(bytes.substr(i, size)), 1));
+    i += size;
   }
   return cells;
 }

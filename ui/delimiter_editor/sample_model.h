@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/columns.h"
+
 namespace quorvane {
 
 // A range of columns, 1-based, both ends included.
@@ -34,9 +36,9 @@ struct field_band {
 // The bands of a list: one for each line with usable numbers, in list order.
 std::vector<field_band> bands_of_lines(const std::vector<std::string>& lines, int idx_field);
 
-// One column of a sample line as drawn: the character that starts there (a character of
-// several UTF-8 bytes spans as many columns), or nothing for the later bytes of such a
-// character.
+// One column of a sample line as drawn. Counted in bytes: the character that starts there (a
+// character of several UTF-8 bytes spans as many columns), or nothing for the later bytes of
+// such a character. Counted in UTF-8 characters: the column's character, one column wide.
 struct sample_cell {
   char32_t code = 0;
   std::uint8_t span = 1;
@@ -48,5 +50,10 @@ struct sample_cell {
 // same bytes (text_of_bytes); a tab, a line feed and the other control characters show as one
 // mark each, never expanded, so that every byte keeps its column.
 std::vector<sample_cell> cells_of_bytes(std::string_view bytes);
+
+// The columns of a line under `rule`: those of cells_of_bytes for bytes; for utf8, one per
+// character as the run counts them (column_rule::utf8), a byte that begins no character shown
+// as the lists show it alone.
+std::vector<sample_cell> cells_of_line(std::string_view bytes, column_rule rule);
 
 }  // namespace quorvane

@@ -89,22 +89,30 @@ sample_view::sample_view(QWidget* parent) : QAbstractScrollArea(parent) {
 int sample_view::ruler_height() const { return line_height_ + 9; }
 
 void sample_view::set_sample(const std::vector<std::string>& lines, const QString& notice,
-                             bool last_line_cut) {
+                             bool last_line_cut, column_rule rule) {
   lines_.clear();
   lines_.reserve(lines.size());
+  rule_ = rule;
   widest_ = 0;
   for (const std::string& line : lines) {
-    lines_.push_back(cells_of_bytes(line));
-    widest_ = std::max(widest_, static_cast<int>(line.size()));
+    lines_.push_back(cells_of_line(line, rule));
+    widest_ = std::max(widest_, static_cast<int>(lines_.back().size()));
   }
   last_line_cut_ = last_line_cut && !lines.empty();
-  // The mark takes the column behind the cut line's last byte.
-  if (last_line_cut_) widest_ = std::max(widest_, static_cast<int>(lines.back().size()) + 1);
+  // The mark takes the column behind the cut line's last one.
+  if (last_line_cut_) widest_ = std::max(widest_, static_cast<int>(lines_.back().size()) + 1);
   notice_ = notice;
   verticalScrollBar()->setValue(0);
   update_scroll_bars();
   viewport()->update();
   ruler_->update();
+}
+
+const sample_cell* sample_view::cell_at(int line, int column) const {
+  if (line < 0 || line >= line_count() || column < 1) return nullptr;
+  const std::vector<sample_cell>& cells = lines_[static_cast<std::size_t>(line)];
+  if (column > static_cast<int>(cells.size())) return nullptr;
+  return &cells[static_cast<std::size_t>(column - 1)];
 }
 
 void sample_view::set_band_source(std::function<std::vector<field_band>()> source) {
@@ -245,7 +253,20 @@ void sample_view::paint_line(QPainter& painter, const std::vector<sample_cell>& 
     flush();
     painter.setPen(cell.mark ? faint : text);
     const QRectF box(column_left(column), y, cell.span * column_width_, line_height_);
-    painter.drawText(box, Qt::AlignCenter, QString::fromUcs4(&cell.code, 1));
+    const QString glyph = QString::fromUcs4(&cell.code, 1);
+    // Counted in characters, a wide character (CJK, emoji) has one column like any other: it is
+    // narrowed into it, so that the columns drawn stay the columns a run cuts.
+    const double advance =
+        rule_ == column_rule::utf8 ? QFontMetricsF(painter.font()).horizontalAdvance(glyph) : 0;
+    if (advance > box.width()) {
+      painter.save();
+      painter.translate(box.left(), 0);
+      painter.scale(box.width() / advance, 1);
+      painter.drawText(QPointF(0, baseline), glyph);
+      painter.restore();
+    } else {
+      painter.drawText(box, Qt::AlignCenter, glyph);
+    }
   }
   flush();
 }
@@ -454,6 +475,16 @@ const QString sample_pane::lf_notice_text = QStringLiteral(
     "This file has no carriage return: its lines end in LF alone, so a run reads it as one "
     "single line. Options > Lines end at LF reads it as Unix text.");
 
+const QString sample_pane::utf8_notice_text = QStringLiteral(
+    "The columns of this file line up in UTF-8 characters, not bytes: a run counting bytes cuts "
+    "the fields after an accented or wide character too early. Options > Count columns in UTF-8 "
+    "characters counts characters.");
+
+const QString sample_pane::bytes_notice_text = QStringLiteral(
+    "The columns of this file line up in bytes, not UTF-8 characters: counting characters cuts "
+    "the fields after an accented or wide character too late. Untick Options > Count columns in "
+    "UTF-8 characters to count bytes.");
+
 const QString sample_pane::no_sample_text = QStringLiteral(
     "No sample: choose a file with Sample > Choose file, or fill in the main window's Input "
     "file.");
@@ -491,6 +522,11 @@ sample_pane::sample_pane(QWidget* parent) : QWidget(parent) {
   lbl_lf_notice_->setWordWrap(true);
   lbl_lf_notice_->hide();
   layout->addWidget(lbl_lf_notice_);
+  lbl_columns_notice_ = new QLabel(this);
+  lbl_columns_notice_->setObjectName("lbl_columns_notice");
+  lbl_columns_notice_->setWordWrap(true);
+  lbl_columns_notice_->hide();
+  layout->addWidget(lbl_columns_notice_);
   view_ = new sample_view(this);
   layout->addWidget(view_, 1);
   connect(view_, &sample_view::column_shown, this, [this](int column) {
@@ -499,20 +535,34 @@ sample_pane::sample_pane(QWidget* parent) : QWidget(parent) {
   show_no_sample();
 }
 
-void sample_pane::show_sample(const QString& path, const file_sample& sample) {
+void sample_pane::show_sample(const QString& path, const file_sample& sample, column_rule rule) {
   lbl_sample_->setText("Sample: " + path);
-  view_->set_sample(sample.lines, sample.empty ? empty_file_text : QString(), sample.last_line_cut);
+  view_->set_sample(sample.lines, sample.empty ? empty_file_text : QString(), sample.last_line_cut,
+                    rule);
 }
 
 void sample_pane::show_no_sample() {
   lbl_sample_->setText("Sample");
   view_->set_sample({}, no_sample_text);
   show_lf_notice(false);
+  show_columns_notice(std::nullopt);
 }
 
 void sample_pane::show_lf_notice(bool shown) { lbl_lf_notice_->setVisible(shown); }
 
 bool sample_pane::lf_notice_shown() const { return !lbl_lf_notice_->isHidden(); }
+
+void sample_pane::show_columns_notice(std::optional<column_rule> followed) {
+  if (followed) {
+    lbl_columns_notice_->setText(*followed == column_rule::utf8 ? utf8_notice_text
+                                                                : bytes_notice_text);
+  }
+  lbl_columns_notice_->setVisible(followed.has_value());
+}
+
+bool sample_pane::columns_notice_shown() const { return !lbl_columns_notice_->isHidden(); }
+
+QString sample_pane::columns_notice() const { return lbl_columns_notice_->text(); }
 
 QString sample_pane::column_text() const { return lbl_column_->text(); }
 

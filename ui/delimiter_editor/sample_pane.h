@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,12 +34,15 @@ class sample_view : public QAbstractScrollArea {
 
   explicit sample_view(QWidget* parent = nullptr);
 
-  // Shows the lines (bytes, without line ends); an empty `notice` shows them, otherwise the
-  // notice stands where the lines would. A last line cut short of its end in the file shows a
-  // mark behind its last byte.
+  // Shows the lines (bytes, without line ends) in the columns of `rule`; an empty `notice`
+  // shows them, otherwise the notice stands where the lines would. A last line cut short of its
+  // end in the file shows a mark behind its last column.
   void set_sample(const std::vector<std::string>& lines, const QString& notice,
-                  bool last_line_cut = false);
+                  bool last_line_cut = false, column_rule rule = column_rule::bytes);
   int line_count() const { return static_cast<int>(lines_.size()); }
+  column_rule rule() const { return rule_; }
+  // What is drawn in a column (1-based) of a line (0-based); nothing past the line's end.
+  const sample_cell* cell_at(int line, int column) const;
   QString notice() const { return notice_; }
   bool last_line_cut() const { return last_line_cut_; }
   // Scrolls across, if need be, so that the columns are in view (their start, when they are
@@ -106,6 +110,7 @@ class sample_view : public QAbstractScrollArea {
   double column_left(int column) const;
 
   std::vector<std::vector<sample_cell>> lines_;
+  column_rule rule_ = column_rule::bytes;
   int widest_ = 0;
   QString notice_;
   bool last_line_cut_ = false;
@@ -132,16 +137,27 @@ class sample_pane : public QWidget {
   static const QString empty_file_text;
   // What it says above the sample of a file whose lines end in LF alone, read by CR.
   static const QString lf_notice_text;
+  // What it says above the sample of a file whose columns line up in UTF-8 characters while
+  // bytes are counted, and the other way round.
+  static const QString utf8_notice_text;
+  static const QString bytes_notice_text;
 
   explicit sample_pane(QWidget* parent = nullptr);
 
-  // Shows the sample of the file at `path` (shown as typed): its lines, or that it is empty.
-  void show_sample(const QString& path, const file_sample& sample);
+  // Shows the sample of the file at `path` (shown as typed): its lines in the columns of `rule`,
+  // or that it is empty.
+  void show_sample(const QString& path, const file_sample& sample,
+                   column_rule rule = column_rule::bytes);
   // Shows the ruler and the notice that there is no sample.
   void show_no_sample();
   // Shows or hides the notice about LF line ends above the sample.
   void show_lf_notice(bool shown);
   bool lf_notice_shown() const;
+  // Shows the notice that the file's columns line up under `followed`, the rule not counted
+  // in; nothing hides it.
+  void show_columns_notice(std::optional<column_rule> followed);
+  bool columns_notice_shown() const;
+  QString columns_notice() const;
 
   sample_view* view() const { return view_; }
   QString column_text() const;
@@ -156,6 +172,7 @@ class sample_pane : public QWidget {
  private:
   QLabel* lbl_sample_ = nullptr;
   QLabel* lbl_lf_notice_ = nullptr;
+  QLabel* lbl_columns_notice_ = nullptr;
   QProgressBar* prg_guess_ = nullptr;
   QPushButton* cmd_guess_cancel_ = nullptr;
   QLabel* lbl_column_ = nullptr;

@@ -229,6 +229,7 @@ void frm_xtract::build_options_menu() {
       {"mnu_lf", "Lines end at &LF (Unix text)", &frm_xtract::mnu_lf_click, &mnu_lf_},
       {"mnu_csv", "&CSV quoting", &frm_xtract::mnu_csv_click, &mnu_csv_},
       {"mnu_trim", "&Trim spaces", &frm_xtract::mnu_trim_click, &mnu_trim_},
+      {"mnu_utf8", "Count columns in &UTF-8 characters", &frm_xtract::mnu_utf8_click, &mnu_utf8_},
   };
   for (const check_item& i : items) {
     QAction* action = options->addAction(i.caption);
@@ -455,6 +456,11 @@ void frm_xtract::mnu_trim_click(bool checked) {
   app_.run_options_changed();
 }
 
+void frm_xtract::mnu_utf8_click(bool checked) {
+  app_.state().options.columns = checked ? column_rule::utf8 : column_rule::bytes;
+  app_.run_options_changed();
+}
+
 void frm_xtract::mnu_skip_click() {
   run_options& options = app_.state().options;
   const std::optional<QString> answer =
@@ -488,6 +494,7 @@ void frm_xtract::show_run_options() {
   mnu_lf_->setChecked(options.line_end == line_rule::lf);
   mnu_csv_->setChecked(options.csv);
   mnu_trim_->setChecked(options.trim);
+  mnu_utf8_->setChecked(options.columns == column_rule::utf8);
   mnu_skip_->setText(options.skip_lines == 0
                          ? QString("S&kip first lines...")
                          : QString("S&kip first lines (%1)...").arg(options.skip_lines));

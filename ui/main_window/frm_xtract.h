@@ -47,6 +47,7 @@ class frm_xtract : public QMainWindow {
   void mnu_lf_click(bool checked);
   void mnu_csv_click(bool checked);
   void mnu_trim_click(bool checked);
+  void mnu_utf8_click(bool checked);
   void mnu_skip_click();
   void mnu_comment_click();
   void show_run_options();
@@ -109,6 +110,7 @@ class frm_xtract : public QMainWindow {
   QAction* mnu_lf_ = nullptr;
   QAction* mnu_csv_ = nullptr;
   QAction* mnu_trim_ = nullptr;
+  QAction* mnu_utf8_ = nullptr;
   QAction* mnu_skip_ = nullptr;
 };
 

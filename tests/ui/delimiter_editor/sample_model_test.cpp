@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/columns.h"
 #include "core/field.h"
 #include "tests/ui/qt_printers.h"
 #include "ui/qt_text.h"
@@ -81,6 +82,47 @@ TEST(sample_model, every_byte_takes_one_column) {
     }
   }
   EXPECT_EQ(cells_of_bytes("\xe2\x82\xac")[0].span, 3);
+}
+
+// Counted in UTF-8 characters, each column is one character as the run counts it: a character
+// of any size one column, any byte that begins none one column, a combining mark its own.
+TEST(sample_model, every_character_takes_one_column_under_utf8) {
+  struct case_row {
+    const char* name;
+    std::string bytes;
+    std::vector<char32_t> codes;
+  };
+  const case_row rows[] = {
+      {"ASCII", "Ab 1", {U'A', U'b', U' ', U'1'}},
+      {"two, three and four bytes",
+       "\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80!",
+       {U'\u00e9', U'\u4e2d', U'\U0001f600', U'!'}},
+      {"a combining mark is a column", "e\xCC\x81x", {U'e', U'\u0301', U'x'}},
+      {"invalid bytes one column each", "\xFFz\xE9", {U'\u00ff', U'z', U'\u00e9'}},
+      {"a cut sequence byte by byte", "\xE4\xB8(", {U'\u00e4', U'\u00b8', U'('}},
+      {"a surrogate byte by byte", "\xED\xA0\x80", {U'\u00ed', U'\u00a0', U'\u00b7'}},
+      {"an overlong form byte by byte", "\xC0\xAF", {U'\u00c0', U'\u00af'}},
+      {"tab a mark of one column", "\xC3\xBC\tb", {U'\u00fc', U'\u2192', U'b'}},
+  };
+  for (const case_row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::vector<sample_cell> cells = cells_of_line(row.bytes, column_rule::utf8);
+    ASSERT_EQ(cells.size(), row.codes.size());
+    // As many columns as the run counts in the line.
+    EXPECT_EQ(cells.size(), utf8_columns(row.bytes.data(), row.bytes.size(), row.bytes.size()));
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      EXPECT_EQ(cells[i].code, row.codes[i]) << i;
+      EXPECT_EQ(cells[i].span, 1) << i;
+    }
+    // Counted in bytes, the same line keeps one column per byte.
+    const std::vector<sample_cell> in_bytes = cells_of_line(row.bytes, column_rule::bytes);
+    ASSERT_EQ(in_bytes.size(), row.bytes.size());
+    const std::vector<sample_cell> plain = cells_of_bytes(row.bytes);
+    for (std::size_t i = 0; i < in_bytes.size(); ++i) {
+      EXPECT_EQ(in_bytes[i].code, plain[i].code) << i;
+      EXPECT_EQ(in_bytes[i].span, plain[i].span) << i;
+    }
+  }
 }
 
 // The characters the pane draws for a line, marks left out.

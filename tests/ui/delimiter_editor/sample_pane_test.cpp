@@ -19,6 +19,11 @@
 #include "core/sample.h"
 #include "core/text.h"
 #include "editor_fixture.h"
+// The cutter has a member named emit, which Qt's keyword of that name would swallow.
+#pragma push_macro("emit")
+#undef emit
+#include "core/cutting.h"
+#pragma pop_macro("emit")
 #include "ui/main_window/frm_xtract.h"
 
 #ifndef QUORVANE_EXTRACT
@@ -97,6 +102,38 @@ class sample_pane_test : public editor_fixture {
 
   std::vector<std::string> guessed_paths;
 };
+
+// Names padded by characters: each line is 16 characters, its number at columns 13 to 16 when
+// counted in characters; in bytes the lines are ragged.
+const std::string padded_by_characters =
+    "M\xC3\xBCller      0012\r\n"
+    "Z\xC3\xBCrich      0340\r\n"
+    "\xE5\x8C\x97\xE4\xBA\xAC          5600\r\n"
+    "Stra\xC3\x9F\xC3\xA9      7800\r\n"
+    "Smith       9000\r\n";
+// The same names padded by bytes: each line is 16 bytes.
+const std::string padded_by_bytes =
+    "M\xC3\xBCller     0012\r\n"
+    "Z\xC3\xBCrich     0340\r\n"
+    "\xE5\x8C\x97\xE4\xBA\xAC      5600\r\n"
+    "Stra\xC3\x9F\xC3\xA9    7800\r\n"
+    "Smith       9000\r\n";
+
+// The piece a run cuts out of `line` for the field at `start` of `length` under `rule`.
+std::string piece_cut(const std::string& line, int start, int length, column_rule rule) {
+  struct collected : byte_sink {
+    std::string bytes;
+    void write(const char* data, std::size_t size) override { bytes.append(data, size); }
+  } sink;
+  cut_options options;
+  options.columns = rule;
+  {
+    line_cutter cutter({field("F", start, length)}, options, sink);
+    cutter.feed(line.data(), line.size());
+    cutter.finish();
+  }
+  return sink.bytes.substr(0, sink.bytes.size() - 2);  // without its CR LF
+}
 
 // ---------------------------------------------------------------------------------------------
 // What is drawn
@@ -269,6 +306,59 @@ TEST_F(sample_pane_test, an_lf_file_read_by_cr_is_told_above_the_sample) {
   EXPECT_LT(notice->geometry().bottom(), view()->geometry().top()) << "above the sample";
 }
 
+TEST_F(sample_pane_test, the_rule_a_file_follows_is_told_above_the_sample) {
+  struct file_case {
+    const char* name;
+    std::string bytes;
+    bool utf8_option;
+    QString notice;  // empty: none shown
+  };
+  const file_case cases[] = {
+      {"padded by characters, counted in bytes", padded_by_characters, false,
+       sample_pane::utf8_notice_text},
+      {"padded by characters, counted in characters", padded_by_characters, true, ""},
+      {"padded by bytes, counted in characters", padded_by_bytes, true,
+       sample_pane::bytes_notice_text},
+      {"padded by bytes, counted in bytes", padded_by_bytes, false, ""},
+      {"ASCII", customers, false, ""},
+      {"ASCII, counted in characters", customers, true, ""},
+      {"Latin-1 is not UTF-8", "M\xFCller  1\r\nSmith   2\r\nJos\xE9    3\r\n", false, ""},
+  };
+  open_editor();
+  QAction* utf8 = app->main_window()->findChild<QAction*>("mnu_utf8");
+  ASSERT_NE(utf8, nullptr);
+  int n = 0;
+  for (const file_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    set_input(write_file(QString("case%1.txt").arg(n++), c.bytes));
+    // The option is set in the main window's menu while the editor is open.
+    if (utf8->isChecked() != c.utf8_option) utf8->trigger();
+    settle();
+    EXPECT_EQ(pane()->columns_notice_shown(), !c.notice.isEmpty());
+    EXPECT_EQ(widget<QLabel>("lbl_columns_notice")->isVisible(), !c.notice.isEmpty());
+    if (!c.notice.isEmpty()) {
+      EXPECT_EQ(pane()->columns_notice(), c.notice);
+    }
+  }
+  // The notice of the file padded by characters goes once the option is ticked, and names it.
+  if (utf8->isChecked()) utf8->trigger();
+  set_input(write_file("last.txt", padded_by_characters));
+  QLabel* notice = widget<QLabel>("lbl_columns_notice");
+  ASSERT_TRUE(notice->isVisible());
+  EXPECT_EQ(notice->text(),
+            "The columns of this file line up in UTF-8 characters, not bytes: a run counting bytes "
+            "cuts the fields after an accented or wide character too early. Options > Count "
+            "columns in UTF-8 characters counts characters.");
+  EXPECT_LT(notice->geometry().bottom(), view()->geometry().top()) << "above the sample";
+  utf8->trigger();
+  settle();
+  EXPECT_FALSE(notice->isVisible());
+  // Without a sample there is nothing to tell.
+  utf8->trigger();
+  set_input(path("missing.txt"));
+  EXPECT_FALSE(notice->isVisible());
+}
+
 TEST_F(sample_pane_test, an_empty_file_says_so_where_the_lines_would_be) {
   const QString empty = write_file("empty.txt", "");
   set_input(empty);
@@ -392,6 +482,38 @@ TEST_F(sample_pane_test, guess_reads_lines_as_the_options_say_as_the_batch_tool_
   }
 }
 
+TEST_F(sample_pane_test, guess_in_utf8_characters_is_the_batch_tools_guess_with_columns_utf8) {
+  const QString padded = write_file("padded.txt", padded_by_characters);
+  set_input(padded);
+  open_editor();
+  QAction* utf8 = app->main_window()->findChild<QAction*>("mnu_utf8");
+  ASSERT_NE(utf8, nullptr);
+  std::vector<std::string> in_bytes;
+  for (const bool utf8_option : {false, true}) {
+    SCOPED_TRACE(utf8_option ? "counted in characters" : "counted in bytes");
+    if (utf8->isChecked() != utf8_option) utf8->trigger();
+    platform.message_answers = {message_answer::ok};
+    trigger("mnu_guess");
+    wait_for_guess();
+    QStringList batch_args{"--guess", "-q", "-o", "-", padded};
+    if (utf8_option) batch_args = QStringList{"--columns", "utf8"} + batch_args;
+    QProcess tool;
+    tool.start(QUORVANE_EXTRACT, batch_args);
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    std::string expected;
+    for (const std::string& line : editor->lines()) expected += line + "\r\n";
+    EXPECT_EQ(tool.readAllStandardOutput().toStdString(), expected);
+    if (utf8_option) {
+      // The name and the number, apart, as the file was padded.
+      EXPECT_EQ(editor->lines(), std::vector<std::string>({line_of_entry(field("FIELD1", 1, 12)),
+                                                           line_of_entry(field("FIELD2", 13, 4))}));
+      EXPECT_NE(editor->lines(), in_bytes) << "the option makes a difference to this file";
+    } else {
+      in_bytes = editor->lines();
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Bands
 
@@ -498,6 +620,72 @@ TEST_F(sample_pane_test, keyboard_moves_the_cursor_extends_with_shift_and_enter_
   QTest::keyClick(view(), Qt::Key_Enter);
   EXPECT_EQ(number_boxes(), QStringList({" 1", " 1", " 1"}));
   EXPECT_EQ(QApplication::focusWidget(), view()) << "Enter leaves the focus in the pane";
+}
+
+// The columns drawn are the columns cut: dragged across the characters 中文😀 (and keyed to the
+// X), the boxes get the columns that a run under the same rule cuts them from.
+TEST_F(sample_pane_test, drag_and_keys_count_the_columns_of_the_rule) {
+  const std::string line =
+      "Ab\xC3\xA9\xC3\xBC \xE4\xB8\xAD\xE6\x96\x87\xF0\x9F\x98\x80\xFFX";  // Abéü 中文😀?X
+  set_input(write_file("mixed.txt", line + "\r\n"));
+  open_editor();
+  QAction* utf8 = app->main_window()->findChild<QAction*>("mnu_utf8");
+  ASSERT_NE(utf8, nullptr);
+  struct rule_case {
+    const char* name;
+    column_rule rule;
+    int cjk_first;    // the column where 中 is drawn
+    int emoji_first;  // the columns of 😀
+    int emoji_last;
+    int invalid;  // the column of the byte 0xFF
+    int x;        // the column of the X
+  };
+  const rule_case cases[] = {
+      {"UTF-8 characters", column_rule::utf8, 6, 8, 8, 9, 10},
+      {"bytes", column_rule::bytes, 8, 14, 17, 18, 19},
+      {"UTF-8 characters again", column_rule::utf8, 6, 8, 8, 9, 10},
+  };
+  for (const rule_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (utf8->isChecked() != (c.rule == column_rule::utf8)) utf8->trigger();
+    settle();
+    ASSERT_EQ(view()->rule(), c.rule);
+    const sample_cell* cjk = view()->cell_at(0, c.cjk_first);
+    ASSERT_NE(cjk, nullptr);
+    EXPECT_EQ(cjk->code, U'\u4e2d');
+    const sample_cell* emoji = view()->cell_at(0, c.emoji_first);
+    ASSERT_NE(emoji, nullptr);
+    EXPECT_EQ(emoji->code, U'\U0001f600');
+    EXPECT_EQ(c.emoji_first + emoji->span - 1, c.emoji_last);
+    const sample_cell* invalid = view()->cell_at(0, c.invalid);
+    ASSERT_NE(invalid, nullptr);
+    EXPECT_EQ(invalid->code, U'\u00ff');
+    EXPECT_EQ(invalid->span, 1);
+    const sample_cell* x = view()->cell_at(0, c.x);
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->code, U'X');
+    EXPECT_EQ(view()->cell_at(0, c.x + 1), nullptr) << "the X ends the line";
+
+    drag(view()->viewport(), c.cjk_first, c.emoji_last);
+    const int length = c.emoji_last - c.cjk_first + 1;
+    EXPECT_EQ(number_boxes(),
+              QStringList({" " + QString::number(c.cjk_first), " " + QString::number(length),
+                           " " + QString::number(c.emoji_last)}));
+    EXPECT_EQ(piece_cut(line, c.cjk_first, length, c.rule),
+              "\xE4\xB8\xAD\xE6\x96\x87\xF0\x9F\x98\x80");
+
+    // The keys walk one column at a time: from column 1 to the X and over the invalid byte.
+    view()->setFocus();
+    QTest::keyClick(view(), Qt::Key_Home);
+    for (int i = 1; i < c.invalid; ++i) QTest::keyClick(view(), Qt::Key_Right);
+    QTest::keyClick(view(), Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(view(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(pane()->column_text(), "Column " + QString::number(c.x));
+    EXPECT_EQ(number_boxes(),
+              QStringList({" " + QString::number(c.invalid), " 2", " " + QString::number(c.x)}));
+    EXPECT_EQ(piece_cut(line, c.invalid, 2, c.rule), "\xFFX");
+  }
 }
 
 TEST_F(sample_pane_test, column_under_the_pointer_is_shown_in_the_corner) {

@@ -89,6 +89,7 @@ TEST_F(options_menu_test, the_menu_follows_file_and_holds_its_items_unchecked) {
       {"mnu_lf", "Lines end at &LF (Unix text)"},
       {"mnu_csv", "&CSV quoting"},
       {"mnu_trim", "&Trim spaces"},
+      {"mnu_utf8", "Count columns in &UTF-8 characters"},
   };
   QStringList captions;
   for (QAction* a : control<QMenu>(main, "mnu_options")->actions()) captions << a->text();
@@ -201,7 +202,10 @@ TEST_F(options_menu_test, alt_p_opens_the_menu_and_each_letter_toggles_its_item)
     Qt::Key key;
     const char* name;
   };
-  const key_case cases[] = {{Qt::Key_L, "mnu_lf"}, {Qt::Key_C, "mnu_csv"}, {Qt::Key_T, "mnu_trim"}};
+  const key_case cases[] = {{Qt::Key_L, "mnu_lf"},
+                            {Qt::Key_C, "mnu_csv"},
+                            {Qt::Key_T, "mnu_trim"},
+                            {Qt::Key_U, "mnu_utf8"}};
   for (const key_case& c : cases) {
     SCOPED_TRACE(c.name);
     const bool before = action(c.name)->isChecked();
@@ -216,6 +220,51 @@ TEST_F(options_menu_test, alt_p_opens_the_menu_and_each_letter_toggles_its_item)
   EXPECT_EQ(state.options.line_end, line_rule::lf);
   EXPECT_TRUE(state.options.csv);
   EXPECT_TRUE(state.options.trim);
+  EXPECT_EQ(state.options.columns, column_rule::utf8);
+}
+
+// A file padded by characters: accented letters, letters of two and three bytes and an emoji
+// push the later fields of their lines right by their extra bytes, and an invalid byte is one
+// column under either rule.
+TEST_F(options_menu_test, utf8_columns_give_the_batch_tools_columns_utf8_output) {
+  ASSERT_TRUE(write_bytes(bytes(path("data.txt")),
+                          "A01M\xC3\xBCller  \r\n"
+                          "B02Stra\xC3\x9F\xC3\xA9  \r\n"
+                          "C03\xE4\xB8\xAD\xE6\x96\x87\xF0\x9F\x98\x80     \r\n"
+                          "D04\xFFrnst   \r\n"));
+  struct rule_case {
+    const char* name;
+    bool utf8;
+    QStringList batch;
+  };
+  const rule_case cases[] = {
+      {"bytes", false, {"-s", ";"}},
+      {"UTF-8 characters", true, {"-s", ";", "--columns", "utf8"}},
+      {"bytes again", false, {"-s", ";", "--columns", "bytes"}},
+  };
+  const std::string in_bytes = batch_output({"-s", ";"});
+  for (const rule_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    set_option("mnu_utf8", c.utf8);
+    EXPECT_EQ(state.options.columns, c.utf8 ? column_rule::utf8 : column_rule::bytes);
+    const std::string expected = batch_output(c.batch);
+    EXPECT_EQ(window_output(), expected);
+    ASSERT_NE(app->result_view(), nullptr);
+    auto* list = control<QListWidget>(app->result_view(), "Lst_view");
+    std::string shown;
+    for (int row = 0; row < list->count(); ++row)
+      shown += app->result_view()->line_bytes(row) + "\r\n";
+    EXPECT_EQ(shown, expected) << "the View";
+    EXPECT_EQ(expected == in_bytes, !c.utf8) << "the rule changes this input's output";
+  }
+  // Counted in characters, each name of eight characters is its field whole, whatever its bytes.
+  set_option("mnu_utf8", true);
+  const std::string output = window_output();
+  EXPECT_EQ(output.substr(output.find("\r\n") + 2),
+            "A01;M\xC3\xBCller  \r\n"
+            "B02;Stra\xC3\x9F\xC3\xA9  \r\n"
+            "C03;\xE4\xB8\xAD\xE6\x96\x87\xF0\x9F\x98\x80     \r\n"
+            "D04;\xFFrnst   \r\n");
 }
 
 TEST_F(options_menu_test, csv_quoting_refuses_the_separators_the_batch_tool_refuses) {

@@ -22,72 +22,12 @@ fi
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 setup_real_window "real_window_test.sh [--bare] PATH/TO/quorvane" "${1:-}"
 
-# The program and the window manager are ended whatever happens, and the work folder removed.
-cleanup() {
-  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
-    kill -9 "$pid" 2>/dev/null || true
-  fi
-  if [ -n "$wm" ]; then
-    kill "$wm" 2>/dev/null || true
-    wait "$wm" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  for w in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
-    echo "  open window: $(xdotool getwindowname "$w" 2>/dev/null)" >&2
-  done
-  exit 1
-}
-
-# visible_windows NAME: the ids of the mapped windows whose title is exactly NAME.
-visible_windows() {
-  xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true
-}
-
-# wait_for_count NAME COUNT: waits up to 15 s until COUNT windows titled NAME are mapped.
-wait_for_count() {
-  local n
-  for _ in $(seq 150); do
-    n=$(visible_windows "$1" | wc -l)
-    [ "$n" -eq "$2" ] && return 0
-    [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null && fail "the program ended early"
-    sleep 0.1
-  done
-  fail "expected $2 window(s) titled '$1', found $n"
-}
-
-# window_titled PREFIX: the id of the first mapped window whose title starts with PREFIX.
-window_titled() {
-  xdotool search --onlyvisible --name "^$1" 2>/dev/null | head -n1 || true
-}
-
-# wait_for_title PREFIX / wait_for_no_title PREFIX: waits up to 15 s until a mapped window whose
-# title starts with PREFIX appears / is gone (the desktop may add " — Quorvane" to a title).
-wait_for_title() {
-  for _ in $(seq 150); do
-    [ -n "$(window_titled "$1")" ] && return 0
-    sleep 0.1
-  done
-  fail "no window titled '$1'"
-}
-wait_for_no_title() {
-  for _ in $(seq 150); do
-    [ -z "$(window_titled "$1")" ] && return 0
-    sleep 0.1
-  done
-  fail "the window titled '$1' is still open"
-}
-
 # answer_box TITLE COUNT: waits for a message box titled TITLE beside COUNT - 1 other windows of
 # that title, presses Enter in it and waits until it is gone.
 answer_box() {
   local box
   wait_for_count "$1" "$2"
-  box=$(visible_windows "$1" | grep -vx "${main:-none}" | grep -vx "${editor:-none}" | head -n1)
+  box=$(windows_titled "$1" | grep -vx "${main:-none}" | grep -vx "${editor:-none}" | head -n1)
   press "$box" Return
   wait_for_count "$1" $(($2 - 1))
 }
@@ -97,14 +37,10 @@ answer_box() {
 confirm_unsaved() {
   local box
   wait_for_count Delimiter 2
-  box=$(visible_windows Delimiter | grep -vx "$editor" | head -n1)
+  box=$(windows_titled Delimiter | grep -vx "$editor" | head -n1)
   press "$box" shift+Tab
   press "$box" space
-  for _ in $(seq 100); do
-    visible_windows Delimiter | grep -qx "$box" || return 0
-    sleep 0.1
-  done
-  fail "the warning about unsaved changes is still open"
+  wait_for_no_window "$box"
 }
 
 # answer_question PATH: waits for the question "Warning, this file already exists, continue...",
@@ -117,14 +53,6 @@ answer_question() {
   wait_for_no_title "$title"
 }
 
-# start_program: starts the program in the work folder and waits for its main window.
-start_program() {
-  (cd "$work" && exec "$program") &
-  pid=$!
-  wait_for_count Quorvane 1
-  main=$(visible_windows Quorvane)
-}
-
 # wait_for_end: waits up to 15 s for the program to end and sets `status` to its exit status.
 wait_for_end() {
   for _ in $(seq 150); do
@@ -135,16 +63,6 @@ wait_for_end() {
   status=0
   wait "$pid" || status=$?
   pid=
-}
-
-# open_layout EDITOR PATH: File > Open in the Delimiter window, the path typed into the dialog.
-open_layout() {
-  press "$1" ctrl+F12
-  wait_for_title "Delimiter file to recall"
-  press "$(window_titled "Delimiter file to recall")" ctrl+a
-  xdotool type --delay 10 "$2"
-  xdotool key --clearmodifiers Return
-  wait_for_no_title "Delimiter file to recall"
 }
 
 # start_run INPUT OUTPUT: starts the program, returns the layout saved in case 5 from the Delimiter
@@ -177,7 +95,7 @@ echo "main window: $main"
 # answers it (OK) and the main window stays.
 press "$main" ctrl+g
 answer_box Quorvane 2
-[ "$(visible_windows Quorvane)" = "$main" ] || fail "the main window is gone"
+[ "$(windows_titled Quorvane)" = "$main" ] || fail "the main window is gone"
 
 # 3. With an existing input and no fields, Go tells "No field defined, go to 'Delimiter'"; once
 # answered, the keys the program sends itself (Alt+D) open the Delimiter window. A click on the
@@ -235,7 +153,7 @@ press "$editor" alt+t
 confirm_unsaved
 echo "Return warned of the unsaved change"
 answer_box Delimiter 2  # "The list holds 32768 lines; at most 32767 can be returned."
-[ "$(visible_windows Delimiter)" = "$editor" ] || fail "the editor closed on a refused Return"
+[ "$(windows_titled Delimiter)" = "$editor" ] || fail "the editor closed on a refused Return"
 
 # 7. The layout of case 5 returned: Return (Alt+T) hands it to the main window (the list was
 # changed in case 6, so Return warns first).
@@ -278,7 +196,7 @@ echo "help window: ${WIDTH}x${HEIGHT} at $X,$Y, frame $fl,$fr,$ft,$fb on ${scree
 # 10. Ctrl+X asks "Are you sure you want to quit?"; Enter (OK) ends the program.
 press "$main" ctrl+x
 wait_for_count Quorvane 2
-question=$(visible_windows Quorvane | grep -vx "$main" | head -n1)
+question=$(windows_titled Quorvane | grep -vx "$main" | head -n1)
 press "$question" Return
 wait_for_end
 [ "$status" -eq 0 ] || fail "the program ended with status $status"
@@ -330,7 +248,7 @@ files_before=$(ls -A "$work")
 start_run "$work/long.txt" "$work/long.xtr"
 progress=
 for _ in $(seq 200); do
-  progress=$(visible_windows Extraction)
+  progress=$(windows_titled Extraction)
   [ -n "$progress" ] && break
   sleep 0.05
 done
@@ -339,7 +257,7 @@ echo "progress window: $progress"
 press_during_run "$progress" Escape
 # "Extraction cancelled; the output file was not changed.", once the progress window is gone.
 wait_for_count Quorvane 2
-[ -z "$(visible_windows Extraction)" ] || fail "the progress window is still open at the notice"
+[ -z "$(windows_titled Extraction)" ] || fail "the progress window is still open at the notice"
 answer_box Quorvane 2
 printf 'the old output\r\nstays as it was\r\n' | cmp -s - "$work/long.xtr" ||
   fail "the existing output was changed"
@@ -348,7 +266,7 @@ rm -f "$work/long.txt"
 echo "Escape in the Extraction window cancelled the run and kept the old output"
 press "$main" ctrl+x
 wait_for_count Quorvane 2
-question=$(visible_windows Quorvane | grep -vx "$main" | head -n1)
+question=$(windows_titled Quorvane | grep -vx "$main" | head -n1)
 press "$question" Return
 wait_for_end
 [ "$status" -eq 0 ] || fail "the program ended with status $status"
