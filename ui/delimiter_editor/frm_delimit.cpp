@@ -74,22 +74,28 @@ QLineEdit* make_box(QWidget* parent, const char* name, const QString& text, QRec
   return box;
 }
 
-// Gives a number box the list's fixed-pitch font and widens it, where its design width is too
-// narrow, so that a field number of five digits and a sign shows whole rather than scrolled.
-void fit_field_number(QLineEdit* box) {
-  box->setFont(fixed_font(9));
+// Widens `box`, where its design width is too narrow, so that `sample` shows whole rather
+// than scrolled, up to `widest` pixels.
+void fit_box(QLineEdit* box, const QString& sample, int widest) {
   // As QLineEdit sizes itself: the text, its own margin of 2 on each side, the text margins and
   // the cursor, inside the style's frame.
   const QMargins margins = box->textMargins();
-  const QSize text(box->fontMetrics().horizontalAdvance(QStringLiteral("-32768")) + 2 * 2 +
-                       margins.left() + margins.right() + 1,
-                   box->height());
+  const QSize text(
+      box->fontMetrics().horizontalAdvance(sample) + 2 * 2 + margins.left() + margins.right() + 1,
+      box->height());
   QStyleOptionFrame option;
   option.initFrom(box);
   option.lineWidth = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box);
-  const int wanted =
-      box->style()->sizeFromContents(QStyle::CT_LineEdit, &option, text, box).width();
+  const int wanted = std::min(
+      box->style()->sizeFromContents(QStyle::CT_LineEdit, &option, text, box).width(), widest);
   if (wanted > box->width()) box->resize(wanted, box->height());
+}
+
+// Gives a number box the list's fixed-pitch font and widens it so that a field number of five
+// digits and a sign shows whole.
+void fit_field_number(QLineEdit* box) {
+  box->setFont(fixed_font(9));
+  fit_box(box, QStringLiteral("-32768"), std::numeric_limits<int>::max());
 }
 
 QPushButton* make_button(QWidget* parent, const char* name, const QString& caption, QRect where) {
@@ -194,6 +200,10 @@ void frm_delimit::create_controls() {
   cmd_ook_ = make_button(area, "cmd_ook", "<< &OK", twips_rect(6420, 2160, 855, 495));
   Cmd_era_ = make_button(area, "Cmd_era", "Er&ase", twips_rect(6420, 2820, 855, 495));
   for (QLineEdit* box : {Txt_start_, txt_length_, txt_stop_}) fit_field_number(box);
+  // A name keeps 10 characters: the name box shows ten capitals whole, within the window's
+  // right margin.
+  fit_box(txt_field_, QString(10, QLatin1Char('N')),
+          twips_rect(0, 0, 7455 - 240, 0).width() - txt_field_->x());
 
   // A label's access key moves to the next control in tab order that can take the focus. The
   // work-file box is display only, so Alt+I lands in the list. "Fiel&ds" and "Fiel&d name"

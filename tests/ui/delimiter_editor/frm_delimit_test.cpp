@@ -89,6 +89,13 @@ TEST_F(delimiter_editor, controls_have_their_captions_start_texts_places_and_sta
       EXPECT_EQ(w->height(), r.pixels.height());
       EXPECT_GE(w->width(), r.pixels.width());
       EXPECT_LT(w->geometry().right(), button("cmd_ook")->x());
+    } else if (name == "txt_field") {
+      // The name box may be wider too, so that a name of ten characters shows whole, but it
+      // stays inside the window.
+      EXPECT_EQ(w->pos(), r.pixels.topLeft());
+      EXPECT_EQ(w->height(), r.pixels.height());
+      EXPECT_GE(w->width(), r.pixels.width());
+      EXPECT_LE(w->geometry().right(), w->parentWidget()->width());
     } else {
       EXPECT_EQ(w->geometry(), r.pixels);
     }
@@ -109,22 +116,36 @@ TEST_F(delimiter_editor, list_uses_a_fixed_pitch_font_and_the_rest_a_bold_sans_s
   EXPECT_TRUE(button("cmd_ook")->font().bold());
 }
 
+// How far the cursor moves from before the first character of `text` to behind the last: the
+// text's own width when the box shows it whole, less when it scrolls. The box scrolls as it
+// paints, so it paints after each move.
+int shown_width(QLineEdit* box, const QString& text) {
+  box->setText(text);
+  box->setCursorPosition(0);
+  box->repaint();
+  const int first = box->inputMethodQuery(Qt::ImCursorRectangle).toRect().left();
+  box->setCursorPosition(static_cast<int>(text.size()));
+  box->repaint();
+  return box->inputMethodQuery(Qt::ImCursorRectangle).toRect().left() - first;
+}
+
+TEST_F(delimiter_editor, name_box_shows_a_name_of_ten_capitals_whole) {
+  open_editor();
+  QLineEdit* name = box("txt_field");
+  for (const QString text : {"FIRST NAME", "NNNNNNNNNN"})
+    EXPECT_EQ(shown_width(name, text), name->fontMetrics().horizontalAdvance(text))
+        << text.toStdString();
+}
+
 TEST_F(delimiter_editor, number_boxes_show_five_digits_and_a_sign_in_the_lists_font) {
   open_editor();
   for (const char* name : {"Txt_start", "txt_length", "txt_stop"}) {
     SCOPED_TRACE(name);
     QLineEdit* number = box(name);
     EXPECT_EQ(number->font(), list()->font());
-    for (const QString text : {"-32768", "32767", "8477"}) {
-      number->setText(text);
-      number->setCursorPosition(0);
-      const int first = number->inputMethodQuery(Qt::ImCursorRectangle).toRect().left();
-      // With the cursor behind the last digit, the box scrolls only when the text does not fit.
-      number->setCursorPosition(static_cast<int>(text.size()));
-      const int behind = number->inputMethodQuery(Qt::ImCursorRectangle).toRect().left();
-      EXPECT_EQ(behind - first, number->fontMetrics().horizontalAdvance(text))
+    for (const QString text : {"-32768", "32767", "8477"})
+      EXPECT_EQ(shown_width(number, text), number->fontMetrics().horizontalAdvance(text))
           << text.toStdString();
-    }
   }
 }
 
