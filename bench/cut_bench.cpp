@@ -1,5 +1,7 @@
 // Micro-benchmarks of the cutting loop: narrow lines (120 columns, 12 fields) and wide lines
-// (2000 columns, 40 fields), in memory and through a whole run over a file.
+// (2000 columns, 40 fields), in memory and through a whole run over a file; and the narrow
+// shape counted in UTF-8 characters, on ASCII lines and on lines with one character in ten
+// of several bytes, against the byte rule on the same input.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -18,11 +20,14 @@ namespace {
 struct shape {
   std::vector<int> widths;  // fields follow one another from column 1
   std::size_t lines;
+  // Out of 100 characters, those of several bytes in UTF-8 (drawn from 2-, 3- and 4-byte ones).
+  unsigned non_ascii_percent = 0;
 };
 
 // 120 columns in 12 fields; 2000 columns in 40 fields of 50. Both with CR LF line ends.
 const shape narrow{{8, 12, 10, 6, 14, 10, 9, 11, 10, 10, 12, 8}, 80000};
 const shape wide{std::vector<int>(40, 50), 5000};
+const shape mixed{narrow.widths, narrow.lines, 10};
 
 std::vector<typ_field> fields_of(const shape& s) {
   std::vector<typ_field> fields;
@@ -43,13 +48,21 @@ std::vector<typ_field> fields_of(const shape& s) {
 
 // Lines of printable characters, the same on every run.
 std::string input_of(const shape& s) {
+  static const char* const several_bytes[] = {"\xC3\xA9", "\xC3\x9F", "\xE4\xB8\xAD",
+                                              "\xE5\x8C\x97", "\xF0\x9F\x98\x80"};
   int width = 0;
   for (int w : s.widths) width += w;
   std::mt19937 random(12345);
   std::string input;
   input.reserve(s.lines * (static_cast<std::size_t>(width) + 2));
   for (std::size_t line = 0; line < s.lines; ++line) {
-    for (int i = 0; i < width; ++i) input += static_cast<char>(' ' + random() % 95);
+    for (int i = 0; i < width; ++i) {
+      if (s.non_ascii_percent > 0 && random() % 100 < s.non_ascii_percent) {
+        input += several_bytes[random() % 5];
+      } else {
+        input += static_cast<char>(' ' + random() % 95);
+      }
+    }
     input += "\r\n";
   }
   return input;
@@ -65,13 +78,16 @@ class null_sink final : public byte_sink {
 };
 
 // The cutter alone: input already in memory, fed in blocks of 1 MiB, output thrown away.
-void cut_in_memory(benchmark::State& state, const shape& s) {
+void cut_in_memory(benchmark::State& state, const shape& s,
+                   column_rule columns = column_rule::bytes) {
   const std::string input = input_of(s);
   const std::vector<typ_field> fields = fields_of(s);
   const std::size_t block = std::size_t{1} << 20;
+  cut_options options;
+  options.columns = columns;
   for (auto _ : state) {
     null_sink sink;
-    line_cutter cutter(fields, ";", sink);
+    line_cutter cutter(fields, options, sink);
     for (std::size_t at = 0; at < input.size(); at += block)
       cutter.feed(input.data() + at, std::min(block, input.size() - at));
     cutter.finish();
@@ -116,6 +132,9 @@ void run_over_file(benchmark::State& state, const shape& s) {
 
 BENCHMARK_CAPTURE(cut_in_memory, narrow_120_columns_12_fields, narrow);
 BENCHMARK_CAPTURE(cut_in_memory, wide_2000_columns_40_fields, wide);
+BENCHMARK_CAPTURE(cut_in_memory, narrow_120_columns_12_fields_utf8, narrow, column_rule::utf8);
+BENCHMARK_CAPTURE(cut_in_memory, mixed_10pct_non_ascii_bytes, mixed, column_rule::bytes);
+BENCHMARK_CAPTURE(cut_in_memory, mixed_10pct_non_ascii_utf8, mixed, column_rule::utf8);
 BENCHMARK_CAPTURE(run_over_file, narrow_120_columns_12_fields, narrow);
 BENCHMARK_CAPTURE(run_over_file, wide_2000_columns_40_fields, wide);
 

@@ -38,6 +38,7 @@ int write_layout_output(const layout& l, export_format format, const options& op
   const std::string output = opts.output_path.value_or("-");
   export_context context;
   if (!opts.inputs.empty() && opts.inputs.front() != "-") context.data_path = opts.inputs.front();
+  context.columns = opts.columns;
   std::size_t shortened = 0;
   std::string text;
   try {

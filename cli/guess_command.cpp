@@ -10,6 +10,7 @@
 
 #include "cli/cli_error.h"
 #include "cli/export_command.h"
+#include "cli/report.h"
 #include "core/field.h"
 #include "core/file_error.h"
 #include "core/file_profile.h"
@@ -21,16 +22,15 @@
 
 namespace quorvane {
 
-namespace {
-
 std::optional<file_profile> profile_input(const std::string& input, const options& opts,
-                                          console_host& host, const interrupt_flag* interrupt) {
+                                          std::uint64_t skip_lines, console_host& host,
+                                          const interrupt_flag* interrupt) {
   profile_options profiling;
   profiling.rule = opts.lf ? line_rule::lf : line_rule::cr;
   profiling.columns = opts.columns;
   profiling.interrupt = interrupt;
   profiling.jobs = opts.jobs;
-  profiling.skip_lines = opts.skip.value_or(0);
+  profiling.skip_lines = skip_lines;
   profiling.comment = opts.comment;
   profiling.progress = [&host](std::uint64_t done, std::uint64_t total) {
     host.progress(done, total);
@@ -43,16 +43,7 @@ std::optional<file_profile> profile_input(const std::string& input, const option
   return profile;
 }
 
-// What to tell about a file whose columns line up under the column rule not asked for; empty
-// when they do not.
-std::string column_rule_advice(const file_profile& profile, column_rule asked) {
-  const std::optional<column_rule> followed = rule_followed(profile);
-  if (!followed || *followed == asked) return {};
-  return *followed == column_rule::utf8
-             ? "the columns of this file line up in UTF-8 characters, not bytes: use --columns utf8"
-             : "the columns of this file line up in bytes, not UTF-8 characters: use --columns "
-               "bytes";
-}
+namespace {
 
 // The guessed fields as a layout that any export form can write.
 layout layout_of_guess(const field_guess& guess, std::uint64_t skip_lines) {
@@ -76,7 +67,7 @@ int run_guess(const options& opts, console_host& host, const interrupt_flag* int
     return exit_not_done;
   std::optional<file_profile> profile;
   try {
-    profile = profile_input(input, opts, host, interrupt);
+    profile = profile_input(input, opts, opts.skip.value_or(0), host, interrupt);
   } catch (const file_error& e) {
     host.tell(notice_kind::stop, file_error_notice(file_action::read, e), product_name);
     return exit_not_done;
@@ -84,8 +75,8 @@ int run_guess(const options& opts, console_host& host, const interrupt_flag* int
   if (!profile) return exit_not_done;
 
   const field_guess guess = guess_fields(*profile);
-  if (const std::string text = column_rule_advice(*profile, opts.columns); !text.empty())
-    host.tell(notice_kind::warning, quoted_name(input) + ": " + text, product_name);
+  if (const std::optional<std::string> text = column_rule_advice(input, *profile, opts.columns))
+    host.tell(notice_kind::warning, *text, product_name);
   // Lines that break the columns of the rest (column names, a title) widen or split the
   // fields guessed: said before the layout, with the --skip that leaves them out.
   if (const std::size_t header = header_lines(*profile); header > 0) {

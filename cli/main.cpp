@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -22,6 +23,7 @@
 #include "cli/report.h"
 #include "core/field.h"
 #include "core/file_error.h"
+#include "core/file_profile.h"
 #include "core/interrupt.h"
 #include "core/layout_source.h"
 #include "core/product.h"
@@ -98,6 +100,28 @@ void say_about_lines(const std::string& input, const line_counts& counts, const 
     text = lf_warning_text(input, counts);
   }
   if (text) std::fputs(notice_line(*text, product_name).c_str(), stderr);
+}
+
+// With --report, the advice of --guess when the input's columns line up under the other column
+// rule: a second pass over the input, the profile's. Only a regular file can be read again, and
+// a --range run looks at part of it only, so neither gets the advice.
+void advise_column_rule(const std::string& input, std::uint64_t skip_lines, const options& opts,
+                        console_host& host) {
+  struct stat st;
+  if (!opts.report || opts.range || input == "-" || ::stat(input.c_str(), &st) != 0 ||
+      !S_ISREG(st.st_mode))
+    return;
+  std::optional<file_profile> profile;
+  try {
+    profile = profile_input(input, opts, skip_lines, host, &stop_signal);
+  } catch (const file_error& e) {
+    host.tell(notice_kind::warning, file_error_notice(file_action::read, e), product_name);
+    return;
+  }
+  host.clear_progress();
+  if (!profile) return;
+  if (const std::optional<std::string> text = column_rule_advice(input, *profile, opts.columns))
+    std::fputs(notice_line(*text, product_name).c_str(), stderr);
 }
 
 // The fields of `l` as the run cuts them, named in full on the name line.
@@ -210,7 +234,10 @@ int run_extraction_of_inputs(const options& opts, console_host& host) {
     if (result.outcome != run_outcome::done) status = exit_not_done;
     if (result.outcome == run_outcome::done) {
       written.add(result.output_path, input);
-      if (result.read_to_end) say_about_lines(input, result.counts, opts);
+      if (result.read_to_end) {
+        say_about_lines(input, result.counts, opts);
+        advise_column_rule(input, request.skip_lines, opts, host);
+      }
       if (stop_signal != 0) say_output_in_place(result.output_path);
     }
   }

@@ -22,4 +22,16 @@ std::optional<std::string> lf_warning_text(const std::string& input, const line_
          "files whose lines end in LF";
 }
 
+std::optional<std::string> column_rule_advice(const std::string& input, const file_profile& profile,
+                                              column_rule asked) {
+  const std::optional<column_rule> followed = rule_followed(profile);
+  if (!followed || *followed == asked) return std::nullopt;
+  return quoted_name(input) +
+         (*followed == column_rule::utf8
+              ? ": the columns of this file line up in UTF-8 characters, not bytes: use --columns "
+                "utf8"
+              : ": the columns of this file line up in bytes, not UTF-8 characters: use --columns "
+                "bytes");
+}
+
 }  // namespace quorvane

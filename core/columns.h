@@ -1,6 +1,8 @@
 // How the columns of a line are counted: one byte each, or one UTF-8 character each.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -37,7 +39,85 @@ inline bool is_ascii(const char* p, std::size_t size) {
 // The bytes of the column that starts at `p` (at most `size` bytes are read): 1 to 4 for a
 // well-formed UTF-8 sequence (no overlong form, no surrogate, nothing past U+10FFFF), 1 for
 // any other byte, a sequence cut short included.
-std::size_t utf8_column_size(const char* p, std::size_t size);
+inline std::size_t utf8_column_size(const char* text, std::size_t size) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  const unsigned char c = p[0];
+  if (c < 0x80) return 1;
+  // The second byte's range depends on the first (RFC 3629): E0 and F0 exclude overlong forms,
+  // ED the surrogates, F4 what lies past U+10FFFF.
+  std::size_t n;
+  unsigned char low = 0x80, high = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3;
+    if (c == 0xE0) low = 0xA0;
+    if (c == 0xED) high = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4;
+    if (c == 0xF0) low = 0x90;
+    if (c == 0xF4) high = 0x8F;
+  } else {
+    return 1;
+  }
+  if (size < n || p[1] < low || p[1] > high) return 1;
+  for (std::size_t i = 2; i < n; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return 1;
+  }
+  return n;
+}
+
+// How far utf8_skip() went: the bytes and the columns passed over.
+struct column_skip {
+  std::size_t bytes;
+  std::size_t columns;
+};
+
+// Passes over up to `columns` utf8 columns of the `size` bytes at `p`, which begin a column:
+// all of them unless the text ends first. Eight bytes are looked at a time while at least
+// eight remain, so that a run of ASCII costs one look per word, and the ASCII before a
+// character of several bytes one more; such a character, or a bad byte, is decoded alone.
+inline column_skip utf8_skip(const char* p, std::size_t size, std::size_t columns) {
+  constexpr std::uint64_t high_bits = 0x8080808080808080u;
+  std::size_t at = 0;
+  std::size_t n = 0;
+  while (n < columns && at < size) {
+    if (size - at >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p + at, 8);
+      const std::uint64_t high = word & high_bits;
+      // The ASCII bytes before the first high one, in the order of the bytes in memory.
+      std::size_t ascii = 8;
+      if (high != 0) {
+        ascii = static_cast<std::size_t>(std::endian::native == std::endian::little
+                                             ? std::countr_zero(high)
+                                             : std::countl_zero(high)) /
+                8;
+      }
+      ascii = std::min(ascii, columns - n);
+      at += ascii;
+      n += ascii;
+      // Either the word was all ASCII or the columns are all passed: look again.
+      if (ascii == 8 || n == columns) continue;
+    }
+    const auto c = static_cast<unsigned char>(p[at]);
+    at += c < 0x80 ? 1 : utf8_column_size(p + at, size - at);
+    ++n;
+  }
+  return {at, n};
+}
+
+// Where the columns `edges` (0-based, rising; `count` of them) start in the `size` bytes at `p`,
+// found 64 bytes at a time with no branch per character, for bytes that are well-formed UTF-8:
+// there a column starts at every byte that does not continue a character. offsets[k] receives
+// the byte offset of column edges[k], or `size` when the bytes hold no such column, and
+// `columns` the columns the bytes hold, counted up to edges[count - 1]. With `whole` the bytes
+// are a whole line, and a character cut short at their end makes them not well-formed; without,
+// they go on past `size`, which must be at least max_column_bytes * edges[count - 1], so that a
+// character cut there lies past the edges and is not looked at. Returns false, and nothing is
+// known, when the bytes are not well-formed: utf8_skip() tells those apart.
+bool utf8_edges(const char* p, std::size_t size, bool whole, const std::size_t* edges,
+                std::size_t count, std::size_t* offsets, std::size_t& columns);
 
 // Finds where the first `columns` utf8 columns of the `size` bytes at `p` start:
 // offsets[k] is the byte offset of column k + 1 (0-based k), for k up to the number of columns

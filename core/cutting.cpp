@@ -200,10 +200,6 @@ line_cutter::line_cutter(const std::vector<typ_field>& fields, const cut_options
   separator_steps_.reset(new char[separator_.size() + step]());
   std::memcpy(separator_steps_.get(), separator_.data(), separator_.size());
   spans_.reserve(fields.size());
-  if (utf8_) {
-    column_offsets_.resize(columns_looked_ + 1);
-    line_spans_.resize(fields.size());
-  }
   // A piece of n columns takes up to max_column_bytes * n bytes under the utf8 rule.
   const std::size_t width = utf8_ ? max_column_bytes : 1;
   std::string name_room;
@@ -231,6 +227,27 @@ line_cutter::line_cutter(const std::vector<typ_field>& fields, const cut_options
   max_shaped_out_ += separators + 2;
   fast_line_limit_ = std::max<std::size_t>(out_capacity_ / 4, 1);
   out_.reset(new char[out_capacity_ + step]);
+  if (utf8_) find_edges();
+}
+
+void line_cutter::find_edges() {
+  edge_columns_ = {farthest_end_, columns_looked_};
+  for (const span& s : spans_) {
+    edge_columns_.push_back(s.offset);
+    edge_columns_.push_back(s.offset + s.length);
+  }
+  std::sort(edge_columns_.begin(), edge_columns_.end());
+  edge_columns_.erase(std::unique(edge_columns_.begin(), edge_columns_.end()), edge_columns_.end());
+  auto edge_of = [this](std::size_t column) {
+    return static_cast<std::size_t>(
+        std::lower_bound(edge_columns_.begin(), edge_columns_.end(), column) -
+        edge_columns_.begin());
+  };
+  for (const span& s : spans_)
+    field_edges_.emplace_back(edge_of(s.offset), edge_of(s.offset + s.length));
+  farthest_edge_ = edge_of(farthest_end_);
+  edge_offsets_.resize(edge_columns_.size());
+  line_spans_.resize(spans_.size());
 }
 
 std::size_t line_cutter::line_bytes_needed() const {
@@ -510,8 +527,9 @@ void line_cutter::emit_shaped(const char* line, std::size_t size, const char* re
 }
 
 // A line under the utf8 rule. One whose columns up to those looked at are ASCII bytes has as
-// many columns as bytes there, and takes the byte path; any other is counted character by
-// character up to those columns, and its fields' spans turned into byte spans.
+// many columns as bytes there, and takes the byte path; any other has the byte offsets of its
+// field edges found (by counting the bytes that begin characters when the bytes are well-formed
+// UTF-8, else character by character), and its fields' spans turned into byte spans.
 template <bool shaped>
 void line_cutter::cut_utf8(const text_line& line) {
   const char* const p = line.bytes.data();
@@ -525,17 +543,35 @@ void line_cutter::cut_utf8(const text_line& line) {
     }
     return;
   }
-  std::size_t* const at = column_offsets_.data();
-  const std::size_t columns = utf8_column_offsets(p, size, columns_looked_, at);
+  const std::size_t* const edges = edge_columns_.data();
+  std::size_t* const at = edge_offsets_.data();
+  const std::size_t edge_count = edge_columns_.size();
+  // The columns looked at lie in their first max_column_bytes bytes each; the bytes after them
+  // hold the start of the column past them.
+  const std::size_t looked =
+      std::min(size, max_column_bytes * columns_looked_ + max_column_bytes - 1);
+  std::size_t column = 0;
+  if (!utf8_edges(p, looked, looked == line.length, edges, edge_count, at, column)) {
+    // Not well-formed: from edge to edge, character by character where not ASCII.
+    std::size_t offset = 0;
+    std::size_t e = 0;
+    for (; e < edge_count; ++e) {
+      const column_skip passed = utf8_skip(p + offset, size - offset, edges[e] - column);
+      offset += passed.bytes;
+      column += passed.columns;
+      at[e] = offset;
+      if (column < edges[e]) break;  // the line ends before this edge, and so before the rest
+    }
+    for (; e < edge_count; ++e) at[e] = offset;
+  }
   // Fewer columns than looked for means the line ended before them; as many means it is at
   // least that long, which is all that count() tells apart.
-  count(columns);
+  count(column);
   for (std::size_t i = 0; i < spans_.size(); ++i) {
-    const std::size_t from = std::min(spans_[i].offset, columns);
-    const std::size_t to = std::min(spans_[i].offset + spans_[i].length, columns);
+    const auto [from, to] = field_edges_[i];
     line_spans_[i] = span{at[from], at[to] - at[from]};
   }
-  const std::size_t reach = at[std::min(farthest_end_, columns)];
+  const std::size_t reach = at[farthest_edge_];
   if constexpr (shaped) {
     emit_shaped(p, size, line.readable_end, line_spans_.data(), reach);
   } else {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/columns.h"
@@ -124,6 +125,8 @@ class line_cutter {
                    std::size_t reach);
   template <bool shaped>
   void cut_utf8(const text_line& line);
+  // Sets up the edges of the utf8 rule from spans_.
+  void find_edges();
   template <bool in_steps>
   char* shape_line(char* d, const char* line, std::size_t size, const span* spans,
                    bool may_quote) const;
@@ -153,10 +156,16 @@ class line_cutter {
   std::uint64_t skip_left_;   // lines still to leave out at the start
   std::string comment_;       // lines that start with it are left out (when not empty)
   // The utf8 rule: the columns a line is looked at up to (one past the farthest field end and
-  // column), where those columns start in the line being cut, and its fields' byte spans.
+  // column); the columns where a field starts or ends, where the farthest field end is, and
+  // columns_looked_, in rising order (the edges); per field the indexes of its start's and
+  // end's edges; the byte offsets of the edges in the line being cut, and its fields' byte
+  // spans. Only the edges are found in a line, not every column's start.
   bool utf8_;
   std::size_t columns_looked_ = 0;
-  std::vector<std::size_t> column_offsets_;
+  std::vector<std::size_t> edge_columns_;
+  std::vector<std::pair<std::size_t, std::size_t>> field_edges_;
+  std::size_t farthest_edge_ = 0;
+  std::vector<std::size_t> edge_offsets_;
   std::vector<span> line_spans_;
   line_reader reader_;              // keeps a line that spans blocks up to farthest_end_
   std::size_t max_line_out_ = 0;    // longest possible data line with its CR LF

@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/columns.h"
 #include "core/field.h"
 #include "core/layout_reading.h"
 #include "core/layout_source.h"
@@ -193,25 +194,46 @@ std::string single_quoted(const std::string& text) {
 
 enum class escapes { r, python };
 
-// A string literal for R or Python. In a column name, every byte above 126 is written as the
-// Latin-1 character it is in the data's encoding (\u00NN in R, \xNN in Python), so that the
-// program's text is ASCII whatever the name holds; names reach here without control bytes. A
-// file name keeps its bytes, which the system reads back as they are.
-std::string escaped_string(const std::string& text, escapes style, bool latin1) {
+// The code point of the well-formed UTF-8 sequence of `n` bytes at `p`.
+char32_t code_point(const unsigned char* p, std::size_t n) {
+  if (n == 1) return p[0];
+  char32_t c = p[0] & (0x7F >> n);
+  for (std::size_t i = 1; i < n; ++i) c = (c << 6) | (p[i] & 0x3F);
+  return c;
+}
+
+void append_hex(std::string& out, char32_t value, int digits) {
   static const char hex[] = "0123456789abcdef";
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += hex[(value >> shift) & 15];
+}
+
+// A string literal for R or Python, for text in the data's encoding. In a column name, every
+// byte above 126 is written as an escape so that the program's text is ASCII whatever the name
+// holds: with `latin1`, as the Latin-1 character the byte is (\u00NN in R, \xNN in Python);
+// without, a well-formed UTF-8 sequence as its character (\uNNNN, \UNNNNNNNN) and any other
+// byte as under `latin1`. Names reach here without control bytes. A file name (`raw`) keeps its
+// bytes, which the system reads back as they are.
+std::string escaped_string(const std::string& text, escapes style, bool latin1, bool raw = false) {
   std::string q = "\"";
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char c = p[i];
+    const std::size_t n =
+        raw || latin1 || c < 0x80 ? 1 : utf8_column_size(text.data() + i, text.size() - i);
     if (c == '"' || c == '\\') {
       q += '\\';
-      q += ch;
-    } else if (c < 32 || c == 127 || (latin1 && c > 127)) {
+      q += static_cast<char>(c);
+    } else if (n > 1) {
+      const char32_t point = code_point(p + i, n);
+      q += point > 0xFFFF ? "\\U" : "\\u";
+      append_hex(q, point, point > 0xFFFF ? 8 : 4);
+    } else if (c < 32 || c == 127 || (!raw && c > 127)) {
       q += style == escapes::r ? "\\u00" : "\\x";
-      q += hex[c >> 4];
-      q += hex[c & 15];
+      append_hex(q, c, 2);
     } else {
-      q += ch;
+      q += static_cast<char>(c);
     }
+    i += n;
   }
   return q + "\"";
 }
@@ -231,6 +253,7 @@ std::string header_comment(const char* lead, const layout& l, const export_conte
   std::string text =
       std::string(lead) + " " + std::to_string(l.fields.size()) + " fields of " +
       (context.data_path.empty() ? std::string("the data file") : context.data_path) + ", " + how;
+  if (context.columns == column_rule::utf8) text += " Columns count UTF-8 characters, not bytes.";
   for (char& c : text) {
     if (c == '\n' || c == '\r') c = ' ';
   }
@@ -373,8 +396,33 @@ std::string write_csv(const layout& l) {
   return out;
 }
 
+// readr::read_fwf counts bytes whatever the encoding, so under the utf8 rule the lines are read
+// whole as UTF-8 and cut by R's substr(), which counts characters.
+std::string write_readr_characters(const layout& l, const export_context& context,
+                                   const std::vector<std::string>& names) {
+  std::vector<std::string> pieces, quoted;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    pieces.push_back("substr(lines, " + std::to_string(l.fields[i].start) + ", " +
+                     std::to_string(end_of(l.fields[i])) + ")");
+    quoted.push_back(escaped_string(names[i], escapes::r, false));
+  }
+  std::string out = header_comment("#", l, context, "each read as text, spaces kept.") + "\n";
+  out += "lines <- readr::read_lines(\n";
+  out += "  " + escaped_string(data_name(context, "data.txt"), escapes::r, false, true) + ",\n";
+  out += "  skip = " + std::to_string(l.skip_lines) + ",\n";
+  out += "  skip_empty_rows = FALSE,\n";
+  out += "  locale = readr::locale(encoding = \"UTF-8\")\n";
+  out += ")\n";
+  out += "data <- tibble::as_tibble(setNames(\n";
+  out += "  list(" + joined(pieces, ", ") + "),\n";
+  out += "  c(" + joined(quoted, ", ") + ")\n";
+  out += "))\n";
+  return out;
+}
+
 std::string write_readr(const layout& l, const export_context& context) {
   const std::vector<std::string> names = distinct_names(l);
+  if (context.columns == column_rule::utf8) return write_readr_characters(l, context, names);
   std::vector<std::string> starts, ends, quoted;
   for (std::size_t i = 0; i < names.size(); ++i) {
     starts.push_back(std::to_string(l.fields[i].start));
@@ -384,7 +432,7 @@ std::string write_readr(const layout& l, const export_context& context) {
   std::string out =
       header_comment("#", l, context, "each read as text, spaces kept, a byte a character.") + "\n";
   out += "data <- readr::read_fwf(\n";
-  out += "  " + escaped_string(data_name(context, "data.txt"), escapes::r, false) + ",\n";
+  out += "  " + escaped_string(data_name(context, "data.txt"), escapes::r, false, true) + ",\n";
   out += "  col_positions = readr::fwf_positions(\n";
   out += "    start = c(" + joined(starts, ", ") + "),\n";
   out += "    end = c(" + joined(ends, ", ") + "),\n";
@@ -404,22 +452,28 @@ std::string write_readr(const layout& l, const export_context& context) {
 // character the data never holds; a NUL byte is that character.
 std::string write_pandas(const layout& l, const export_context& context) {
   const std::vector<std::string> names = distinct_names(l);
+  const bool latin1 = context.columns == column_rule::bytes;
   std::vector<std::string> specs, quoted;
   for (std::size_t i = 0; i < names.size(); ++i) {
     specs.push_back("(" + std::to_string(l.fields[i].start - 1) + ", " +
                     std::to_string(end_of(l.fields[i])) + ")");
-    quoted.push_back(escaped_string(names[i], escapes::python, true));
+    quoted.push_back(escaped_string(names[i], escapes::python, latin1));
   }
-  std::string out =
-      header_comment("#", l, context, "each read as text, spaces kept, a byte a character.") + "\n";
+  std::string out = header_comment("#", l, context,
+                                   latin1 ? "each read as text, spaces kept, a byte a character."
+                                          : "each read as text, spaces kept.") +
+                    "\n";
   out += "import pandas\n\n";
   out += "frame = pandas.read_fwf(\n";
-  out += "    " + escaped_string(data_name(context, "data.txt"), escapes::python, false) + ",\n";
+  out +=
+      "    " + escaped_string(data_name(context, "data.txt"), escapes::python, false, true) + ",\n";
   out += "    colspecs=[" + joined(specs, ", ") + "],\n";
   out += "    names=[" + joined(quoted, ", ") + "],\n";
   out += "    header=None,\n";
   out += "    dtype=str,\n";
-  out += "    encoding=\"latin-1\",\n";
+  // A byte that begins no UTF-8 character is a column of its own, as surrogateescape reads it.
+  out += latin1 ? "    encoding=\"latin-1\",\n"
+                : "    encoding=\"utf-8\",\n    encoding_errors=\"surrogateescape\",\n";
   out += "    delimiter=\"\\x00\",\n";
   out += "    na_filter=False,\n";
   out += "    skip_blank_lines=False,\n";

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/columns.h"
 #include "core/field.h"
 
 namespace quorvane {
@@ -101,9 +102,13 @@ enum class export_format { tab, spss, sas, stata, csv, readr, pandas };
 std::optional<export_format> export_format_named(std::string_view name);
 
 // What an export needs to know besides the layout: the data file it describes (for the
-// programs that read it), when known.
+// programs that read it), when known, and what its columns count. Readers that count
+// characters (readr, pandas) read the data as UTF-8 under the utf8 rule and in an 8-bit
+// encoding, a byte a character, under the bytes rule; the others, whose positions are bytes,
+// have the utf8 rule noted in their first comment line.
 struct export_context {
   std::string data_path;
+  column_rule columns = column_rule::bytes;
 };
 
 // The layout written as `format` (text with LF line ends, except `tab`, whose lines end in

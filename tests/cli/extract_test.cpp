@@ -1326,3 +1326,46 @@ TEST_F(extract_test, a_file_padded_by_characters_is_guessed_and_cut_in_character
               "column 23; 0 line feeds inside lines\n");
   }
 }
+
+// --report gives the advice of --guess after its line: for a file padded by characters counted
+// in bytes and the other way round, and never for a file that fits the rule asked for or that
+// is pure ASCII. Standard input cannot be read a second time and gets the report alone.
+TEST_F(extract_test, report_tells_which_column_rule_the_file_follows) {
+  write("padded.py", padded_files_script);
+  shell("python3 padded.py 1,10");
+  std::string ascii;
+  for (int i = 0; i < 40; ++i) ascii += "Smith     Paris   " + std::to_string(100 + i) + "  \r\n";
+  write("ascii.txt", ascii);
+  write("chars.tab", field_line("NAME", 1, 10) + "\r\n" + field_line("CITY", 11, 10) + "\r\n");
+  const std::string to_utf8 =
+      "quorvane-extract: chars.txt: the columns of this file line up in UTF-8 characters, not "
+      "bytes: use --columns utf8\n";
+  const std::string to_bytes =
+      "quorvane-extract: bytes.txt: the columns of this file line up in bytes, not UTF-8 "
+      "characters: use --columns bytes\n";
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string advice;
+  } cases[] = {
+      {"padded by characters, counted in bytes", {"chars.txt"}, to_utf8},
+      {"the same in parts", {"--jobs", "3", "chars.txt"}, to_utf8},
+      {"padded by characters, counted in characters", {"--columns", "utf8", "chars.txt"}, ""},
+      {"padded by bytes, counted in bytes", {"bytes.txt"}, ""},
+      {"padded by bytes, counted in characters", {"--columns", "utf8", "bytes.txt"}, to_bytes},
+      {"pure ASCII, counted in bytes", {"ascii.txt"}, ""},
+      {"pure ASCII, counted in characters", {"--columns", "utf8", "ascii.txt"}, ""},
+      {"a range of the file only", {"--range", "0:100000", "chars.txt"}, ""},
+      {"standard input", {"-"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args{"-q", "-l", "chars.tab", "--report", "-o", "-"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const finished f = c.args.back() == "-" ? run_with_input(args, read("chars.txt")) : run(args);
+    EXPECT_EQ(f.status, 0);
+    const std::size_t report_end = f.err.find('\n') + 1;
+    EXPECT_NE(f.err.substr(0, report_end).find(" 40 lines; "), std::string::npos) << f.err;
+    EXPECT_EQ(f.err.substr(report_end), c.advice);
+  }
+}

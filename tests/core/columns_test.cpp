@@ -64,6 +64,23 @@ const columns_case columns_cases[] = {
     {"past U+10FFFF", "\xF4\x90\x80\x80", {"\xF4", "\x90", "\x80", "\x80"}},
     {"bytes F5 to FF", "\xF5\xFF", {"\xF5", "\xFF"}},
     {"Latin-1 text", "M\xFCller", {"M", "\xFC", "l", "l", "e", "r"}},
+    {"a run of continuation bytes longer than a word", std::string(11, '\x80'),
+     std::vector<std::string>(11, "\x80")},
+    {"a sequence cut short where a word ends",
+     "abcdefg\xE4\xB8"
+     "h",
+     {"a", "b", "c", "d", "e", "f", "g", "\xE4", "\xB8", "h"}},
+    {"a four-byte character across a word edge",
+     "abcdef\xF0\x9F\x98\x80gh",
+     {"a", "b", "c", "d", "e", "f", "\xF0\x9F\x98\x80", "g", "h"}},
+    {"overlong, surrogate and too high forms among good ones in eight bytes",
+     "\xC3\xA9\xC0\xAF\xED\xA0\x80\xC3\xA9\xF4\x90\x80\x80\xE4\xB8\xAD",
+     {"\xC3\xA9", "\xC0", "\xAF", "\xED", "\xA0", "\x80", "\xC3\xA9", "\xF4", "\x90", "\x80",
+      "\x80", "\xE4\xB8\xAD"}},
+    {"characters of several bytes only",
+     "\xC3\xA9\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80\xC3\xA9\xE4\xB8\xAD\xE4\xB8\xAD",
+     {"\xC3\xA9", "\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "\xC3\xA9", "\xE4\xB8\xAD",
+      "\xE4\xB8\xAD"}},
 };
 
 TEST(columns_test, utf8_columns_fall_on_code_points_and_single_bad_bytes) {
@@ -83,6 +100,83 @@ TEST(columns_test, utf8_columns_fall_on_code_points_and_single_bad_bytes) {
     std::vector<std::size_t> some(fewer + 1);
     ASSERT_EQ(utf8_column_offsets(c.text.data(), c.text.size(), fewer, some.data()), fewer);
     EXPECT_EQ(some, std::vector<std::size_t>(offsets.begin(), offsets.begin() + fewer + 1));
+  }
+}
+
+// Skipping columns passes over ASCII a word at a time and decodes byte by byte elsewhere: every
+// text above, moved to every place in a word by ASCII before it and followed by ASCII, skips
+// to the start of each of its columns, also when skipped in two steps as the cutter does from
+// one field edge to the next.
+TEST(columns_test, utf8_skip_stops_at_every_column_wherever_words_fall) {
+  for (const columns_case& c : columns_cases) {
+    for (std::size_t before = 0; before < 16; ++before) {
+      for (const std::size_t after : {0, 3, 9}) {
+        SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(before) + " bytes before, " +
+                     std::to_string(after) + " after");
+        const std::string text = std::string(before, 'x') + c.text + std::string(after, 'y');
+        // Byte offsets of the columns, and of their end.
+        std::vector<std::size_t> starts;
+        for (std::size_t i = 0; i < before; ++i) starts.push_back(i);
+        std::size_t at = before;
+        for (const std::string& column : c.columns) {
+          starts.push_back(at);
+          at += column.size();
+        }
+        for (std::size_t i = 0; i < after; ++i) starts.push_back(at + i);
+        starts.push_back(text.size());
+        const std::size_t total = starts.size() - 1;
+        for (std::size_t k = 0; k <= total + 1; ++k) {
+          const column_skip whole = utf8_skip(text.data(), text.size(), k);
+          EXPECT_EQ(whole.columns, std::min(k, total)) << k;
+          EXPECT_EQ(whole.bytes, starts[std::min(k, total)]) << k;
+          for (std::size_t first = 0; first <= k; ++first) {
+            const column_skip one = utf8_skip(text.data(), text.size(), first);
+            const column_skip two =
+                utf8_skip(text.data() + one.bytes, text.size() - one.bytes, k - first);
+            EXPECT_EQ(one.bytes + two.bytes, whole.bytes) << k << " in two from " << first;
+            EXPECT_EQ(one.columns + two.columns, whole.columns) << k << " in two from " << first;
+          }
+        }
+      }
+    }
+  }
+}
+
+// Counting the bytes that begin characters, 64 at a time, gives the offsets that passing over
+// the columns gives, for well-formed text at every place across the 64-byte edges, and declines
+// any text with a byte that begins no character (the cutter then passes over the columns). A
+// line's first bytes only are well-formed up to where they stop, a character cut there included.
+TEST(columns_test, utf8_edges_agree_with_skipping_or_decline_bad_text) {
+  for (const columns_case& c : columns_cases) {
+    bool well_formed = true;
+    for (const std::string& column : c.columns)
+      if (column.size() == 1 && static_cast<unsigned char>(column[0]) >= 0x80) well_formed = false;
+    for (std::size_t before = 0; before < 64; before += before < 8 ? 1 : 7) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(before) + " bytes before");
+      const std::string text = std::string(before, 'x') + c.text + std::string(70, 'y') + c.text;
+      const std::size_t total = utf8_columns(text.data(), text.size(), text.size() + 1);
+      std::vector<std::size_t> edges(total + 2);
+      for (std::size_t k = 0; k < edges.size(); ++k) edges[k] = k;
+      std::vector<std::size_t> offsets(edges.size(), 999);
+      std::size_t columns = 999;
+      const bool ok = utf8_edges(text.data(), text.size(), true, edges.data(), edges.size(),
+                                 offsets.data(), columns);
+      EXPECT_EQ(ok, well_formed);
+      if (!ok) continue;
+      EXPECT_EQ(columns, total);
+      for (std::size_t k = 0; k < edges.size(); ++k)
+        EXPECT_EQ(offsets[k], utf8_skip(text.data(), text.size(), k).bytes) << "column " << k;
+      for (std::size_t looked = 1; max_column_bytes * looked <= text.size(); looked += 3) {
+        const std::vector<std::size_t> some(edges.begin(), edges.begin() + looked + 1);
+        std::vector<std::size_t> first(some.size(), 999);
+        ASSERT_TRUE(utf8_edges(text.data(), max_column_bytes * looked, false, some.data(),
+                               some.size(), first.data(), columns))
+            << looked;
+        EXPECT_EQ(columns, looked);
+        for (std::size_t k = 0; k < some.size(); ++k)
+          EXPECT_EQ(first[k], offsets[k]) << "column " << k << " of the first " << looked;
+      }
+    }
   }
 }
 
@@ -221,6 +315,59 @@ TEST(columns_test, cutter_cuts_characters_at_every_block_size) {
     for (std::size_t block = 1; block <= c.input.size(); ++block) {
       SCOPED_TRACE("block " + std::to_string(block));
       EXPECT_EQ(cut(c.input, c.fields, c.options, block), whole);
+    }
+  }
+}
+
+// Lines made of known columns (ASCII, characters of 2 to 4 bytes, and bytes that begin no
+// character, none of which can join the next), cut by fields whose edges fall on every kind of
+// column and every place in a word: each piece is the columns the field covers, at several
+// block sizes.
+TEST(columns_test, cutter_pieces_are_the_columns_the_fields_cover) {
+  const char* const vocabulary[] = {
+      "a",    "b",    " ",    "\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80",
+      "\xFF", "\xC0", "\x80", "\xF5"};
+  std::uint32_t state = 2463534242u;
+  auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state;
+  };
+  std::vector<std::vector<std::string>> lines;
+  std::string input;
+  for (int n = 0; n < 60; ++n) {
+    std::vector<std::string> columns(next() % 48);
+    // Some lines of ASCII only, some of several-byte characters only, most mixed.
+    const std::uint32_t kinds = n % 5 == 0 ? 3 : n % 5 == 1 ? 0 : 10;
+    for (std::string& column : columns) {
+      column = kinds == 0 ? vocabulary[3 + next() % 3] : vocabulary[next() % kinds];
+      input += column;
+    }
+    input += "\r\n";
+    lines.push_back(std::move(columns));
+  }
+  const std::vector<std::vector<typ_field>> layouts = {
+      {field("A", 1, 7), field("B", 8, 9), field("C", 17, 1), field("D", 18, 16)},
+      {field("A", 3, 5), field("B", 2, 30), field("Z", 9, 0), field("C", 40, 9)},
+      {field("A", 1, 1), field("B", 9, 8), field("C", 25, 8), field("D", 33, 15)},
+  };
+  for (std::size_t l = 0; l < layouts.size(); ++l) {
+    const std::vector<typ_field>& fields = layouts[l];
+    std::string want;
+    for (const std::vector<std::string>& columns : lines) {
+      for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0) want += ";";
+        const auto from = static_cast<std::size_t>(fields[i].start - 1);
+        for (std::size_t k = from; k < from + static_cast<std::size_t>(fields[i].length); ++k)
+          if (k < columns.size()) want += columns[k];
+      }
+      want += "\r\n";
+    }
+    for (const std::size_t block :
+         {std::size_t{1}, std::size_t{5}, std::size_t{64}, input.size()}) {
+      SCOPED_TRACE("layout " + std::to_string(l) + ", block " + std::to_string(block));
+      EXPECT_EQ(cut(input, fields, options_of(column_rule::utf8), block).output, want);
     }
   }
 }

@@ -202,6 +202,59 @@ TEST(layout_export_test, readr_and_pandas_names_are_distinct_and_escaped) {
       << py;
 }
 
+// Under the utf8 rule readr and pandas read the data as UTF-8 (pandas a bad byte as a column of
+// its own; readr cuts the lines with substr(), since its read_fwf counts bytes) and write names
+// of several-byte characters as those characters; the forms whose
+// positions are bytes say the rule in their first comment line and still read back the same.
+TEST(layout_export_test, the_utf8_rule_is_told_to_each_target) {
+  const layout l = layout_with({{"M\xC3\xBCller", 1, 10},
+                                {"\xE5\x8C\x97\xE4\xBA\xAC", 11, 8},
+                                {"x\xF0\x9F\x98\x80\xFF", 19, 2}});
+  const export_context bytes{"/data/names.txt", column_rule::bytes};
+  const export_context utf8{"/data/names.txt", column_rule::utf8};
+  const std::string note = "Columns count UTF-8 characters, not bytes.";
+  const struct {
+    export_format format;
+    std::vector<std::string> under_utf8;   // parts of the utf8 form
+    std::vector<std::string> under_bytes;  // parts of the bytes form that the utf8 one lacks
+  } cases[] = {
+      {export_format::readr,
+       {"readr::read_lines(\n  \"/data/names.txt\",", "encoding = \"UTF-8\"",
+        "list(substr(lines, 1, 10), substr(lines, 11, 18), substr(lines, 19, 20))",
+        "\"M\\u00fcller\", \"\\u5317\\u4eac\", \"x\\U0001f600\\u00ff\"",
+        "spaces kept. " + note + "\n"},
+       {"encoding = \"latin1\"", "\"M\\u00c3\\u00bcller\"", "a byte a character."}},
+      {export_format::pandas,
+       {"encoding=\"utf-8\",\n    encoding_errors=\"surrogateescape\",",
+        "\"M\\u00fcller\", \"\\u5317\\u4eac\", \"x\\U0001f600\\xff\"",
+        "spaces kept. " + note + "\n"},
+       {"encoding=\"latin-1\"", "\"M\\xc3\\xbcller\"", "a byte a character."}},
+      {export_format::spss, {"is converted. " + note + "\n"}, {"is converted.\n"}},
+      {export_format::sas, {"spaces kept. " + note + " */\n"}, {"spaces kept. */\n"}},
+      {export_format::stata, {"(str). " + note + "\n"}, {"(str).\n"}},
+  };
+  for (const auto& c : cases) {
+    const std::string text = write_layout(l, c.format, utf8);
+    const std::string byte_text = write_layout(l, c.format, bytes);
+    for (const std::string& part : c.under_utf8) {
+      EXPECT_NE(text.find(part), std::string::npos) << part << "\nnot in:\n" << text;
+      EXPECT_EQ(byte_text.find(part), std::string::npos) << part << "\nin:\n" << byte_text;
+    }
+    for (const std::string& part : c.under_bytes) {
+      EXPECT_NE(byte_text.find(part), std::string::npos) << part << "\nnot in:\n" << byte_text;
+      EXPECT_EQ(text.find(part), std::string::npos) << part << "\nin:\n" << text;
+    }
+    // The note is a comment to the forms this program reads too.
+    if (c.format != export_format::readr && c.format != export_format::pandas) {
+      EXPECT_EQ(spans_of(read_layout("x", text, {})), spans_of(read_layout("x", byte_text, {})));
+    }
+  }
+  // A delimiter file and a CSV schema have no place for it and stay as they were.
+  for (const export_format format : {export_format::tab, export_format::csv}) {
+    EXPECT_EQ(write_layout(l, format, utf8), write_layout(l, format, bytes));
+  }
+}
+
 TEST(layout_export_test, fields_that_cut_nothing_are_left_out_of_other_programs_forms) {
   const layout l = layout_with({{"A", 1, 2}, {"", 0, 0}, {"B", 3, 1}});
   EXPECT_EQ(spans_of(read_layout("x", write_layout(l, export_format::spss, {}), {})),

@@ -10,7 +10,8 @@
 //   byte 1: read block size, byte 2: output buffer size (see block_size)
 //   byte 3: how often the data is repeated: once below 200, then 32 times (byte - 199), at
 //           most to 128 KiB, so that short inputs can pass the preview limit
-//   byte 4: the number of fields, 1 to 16
+//   byte 4: bits 0-3 the number of fields, 1 to 16; bit 4 columns counted in UTF-8 characters
+//           (against a plain decoder of its own) instead of bytes
 //   then 4 bytes per field: start, length (see field_of) and two name characters
 //   the rest: the data.
 #include <algorithm>
@@ -39,6 +40,7 @@ constexpr std::size_t max_run_blocks = 1024;
 
 struct cut_case {
   bool names = true;
+  column_rule columns = column_rule::bytes;
   unsigned widening = 1;  // copies of the field table in the shaped wide layout
   std::string separator;
   bool bad_field = false;
@@ -68,6 +70,7 @@ bool parse(const std::uint8_t* data, std::size_t size, cut_case& c) {
   if (size < header_size + count * field_size) return false;
   static const char* const separators[] = {";", "\t", "", "<\r\n>"};
   c.names = (data[0] & 1) != 0;
+  c.columns = (data[4] & 16) != 0 ? column_rule::utf8 : column_rule::bytes;
   c.separator = separators[(data[0] >> 1) & 3];
   c.bad_field = (data[0] & 8) != 0;
   c.widening = 1u << (data[0] >> 5);
@@ -90,6 +93,48 @@ bool parse(const std::uint8_t* data, std::size_t size, cut_case& c) {
     }
   }
   return true;
+}
+
+// The bytes of the character at `i` of `s`, the plain way: a code point decoded from its lead
+// and continuation bytes is a character when it is in the range its length encodes (no
+// overlong form), not a surrogate and not past U+10FFFF; anything else is a byte of its own.
+std::size_t reference_character(const std::string& s, std::size_t i) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  std::size_t n;
+  char32_t point;
+  char32_t least;
+  if ((c & 0xE0) == 0xC0) {
+    n = 2, point = c & 0x1F, least = 0x80;
+  } else if ((c & 0xF0) == 0xE0) {
+    n = 3, point = c & 0x0F, least = 0x800;
+  } else if ((c & 0xF8) == 0xF0) {
+    n = 4, point = c & 0x07, least = 0x10000;
+  } else {
+    return 1;
+  }
+  if (i + n > s.size()) return 1;
+  for (std::size_t k = 1; k < n; ++k) {
+    const auto b = static_cast<unsigned char>(s[i + k]);
+    if ((b & 0xC0) != 0x80) return 1;
+    point = (point << 6) | (b & 0x3F);
+  }
+  if (point < least || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return 1;
+  return n;
+}
+
+// The piece of `line` at the 1-based column `start`, `length` columns long, under `columns`.
+std::string reference_piece(const std::string& line, std::size_t start, std::size_t length,
+                            column_rule columns) {
+  if (length == 0) return {};
+  if (columns == column_rule::bytes)
+    return start <= line.size() ? line.substr(start - 1, length) : "";
+  std::size_t from = line.size();
+  std::size_t column = 1;
+  for (std::size_t i = 0; i < line.size(); i += reference_character(line, i), ++column) {
+    if (column == start) from = i;
+    if (column == start + length) return line.substr(from, i - from);
+  }
+  return line.substr(std::min(from, line.size()));
 }
 
 struct expected_output {
@@ -127,10 +172,9 @@ expected_output reference(const cut_case& c) {
     std::string line;
     for (std::size_t i = 0; i < c.fields.size(); ++i) {
       const typ_field& f = c.fields[i];
-      const std::size_t start = static_cast<std::size_t>(f.start);
-      const std::size_t length = static_cast<std::size_t>(f.length);
       if (i > 0) line += c.separator;
-      if (length > 0 && start <= input.size()) line += input.substr(start - 1, length);
+      line += reference_piece(input, static_cast<std::size_t>(f.start),
+                              static_cast<std::size_t>(f.length), c.columns);
     }
     add(line, false);
   }
@@ -153,7 +197,10 @@ class collecting_sink final : public byte_sink {
 // The cutter fed in blocks whose sizes wander around the read block size.
 void check_cutter(const cut_case& c, const expected_output& expected) {
   collecting_sink sink(c.write_block);
-  line_cutter cutter(c.fields, c.separator, sink, c.write_block);
+  cut_options options;
+  options.separator = c.separator;
+  options.columns = c.columns;
+  line_cutter cutter(c.fields, options, sink, c.write_block);
   if (c.names) cutter.write_names();
   std::uint32_t state = static_cast<std::uint32_t>(c.read_block * 2654435761u) | 1u;
   for (std::size_t at = 0; at < c.data.size();) {
@@ -173,7 +220,10 @@ void check_cutter(const cut_case& c, const expected_output& expected) {
   std::size_t farthest = 0;
   for (const typ_field& f : c.fields)
     if (f.length > 0) farthest = std::max<std::size_t>(farthest, f.start - 1 + f.length);
-  require(cutter.carry_high_water() <= farthest, "a held line is kept up to the farthest field");
+  // Under the utf8 rule a column's bytes are known only once counted: see line_bytes_needed().
+  require(cutter.carry_high_water() <=
+              (c.columns == column_rule::utf8 ? cutter.line_bytes_needed() : farthest),
+          "a held line is kept up to the farthest field");
 }
 
 // --csv and --trim, the reference way: spaces off both ends, then double quotes around a piece
@@ -224,10 +274,9 @@ void check_shaped_wide_layout(const cut_case& c) {
     for (const std::string& input : reference_lines(data)) {
       std::string line;
       for (std::size_t i = 0; i < fields.size(); ++i) {
-        const auto start = static_cast<std::size_t>(fields[i].start);
-        const auto length = static_cast<std::size_t>(fields[i].length);
-        std::string piece;
-        if (length > 0 && start <= input.size()) piece = input.substr(start - 1, length);
+        const std::string piece =
+            reference_piece(input, static_cast<std::size_t>(fields[i].start),
+                            static_cast<std::size_t>(fields[i].length), c.columns);
         line += (i > 0 ? c.separator : "") + shaped(piece, c.separator, csv, trim);
       }
       add(line, false);
@@ -236,6 +285,7 @@ void check_shaped_wide_layout(const cut_case& c) {
     options.separator = c.separator;
     options.csv = csv;
     options.trim = trim;
+    options.columns = c.columns;
     for (const std::size_t buffer : {c.write_block, std::size_t{1} << 20}) {
       collecting_sink sink(buffer);
       line_cutter cutter(fields, options, sink, buffer);
@@ -273,6 +323,7 @@ void check_run(const cut_case& c, const expected_output& expected, const scratch
   request.output_path = folder / "out.txt";
   request.names_wanted = c.names;
   request.fields = c.fields;
+  request.columns = c.columns;
   write_bytes(request.input_path, c.data);
   std::filesystem::remove(request.output_path);
   answering_host host;
@@ -332,6 +383,7 @@ void check_chunks(const cut_case& c, const scratch_folder& folder) {
   request.output_path = folder / "out.txt";
   request.names_wanted = c.names;
   request.fields = c.fields;
+  request.columns = c.columns;
   request.count_line_feeds = true;
   request.jobs = 1;
   run_tuning tuning;

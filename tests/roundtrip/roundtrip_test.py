@@ -7,6 +7,10 @@ readr is run by PSPP, pandas and readr, and every value those readers return mus
 batch tool's piece, as that reader returns text: PSPP's strings lose their trailing spaces,
 pandas and readr keep every byte. Layouts exported as tab must read back to the same bytes.
 
+A second data file is padded by characters (names with accents, CJK and emoji, written with
+Python's f"{name:<10}"): cut with --columns utf8, its layout exported with --columns utf8 as
+pandas and readr must make them read the same pieces, as UTF-8 text.
+
 Usage: roundtrip_test.py PATH/TO/quorvane-extract
 """
 
@@ -56,6 +60,29 @@ def generated_data(lines=400, seed=21):
             line = line[:20] + b" " * (length - 20)  # trailing spaces
         out.append(line)
     return b"\r\n".join(out) + b"\r\n"
+
+
+# Names and cities of one to four bytes a character, a combining mark among them.
+CHAR_NAMES = ["M\u00fcller", "Jos\u00e9", "Stra\u00dfer", "\u738b\u82b3", "Smith",
+              "Ren\u00e9\U0001f600", "O\u0308zil", "\u4e2d\u6587\u540d", "Zo\u00eb"]
+CHAR_CITIES = ["Z\u00fcrich", "\u5317\u4eac", "Paris", "K\u00f6ln", "\U0001f30dEarth"]
+# The layout of the character-padded file as a delimiter file, in characters: (name, start,
+# length), fields that split the name and the city across their characters too.
+CHAR_FIELDS = [("NAME", 1, 10), ("CITY", 11, 8), ("NUMBER", 19, 5), ("PARTS", 3, 11)]
+
+
+def character_padded_data(lines=120):
+    """UTF-8 lines padded by characters, CR LF line ends."""
+    rows = []
+    for i in range(lines):
+        name, city = CHAR_NAMES[i % len(CHAR_NAMES)], CHAR_CITIES[i * 3 % len(CHAR_CITIES)]
+        rows.append(f"{name:<10}{city:<8}{100 + i:>5}")
+    return ("\r\n".join(rows) + "\r\n").encode("utf-8")
+
+
+def delimiter_file(fields):
+    return "".join(f"{name:<10}{start:5d}{length:5d}{start + length - 1:5d}\r\n"
+                   for name, start, length in fields).encode()
 
 
 def run(args, cwd):
@@ -145,6 +172,58 @@ class roundtrip_test(unittest.TestCase):
                    "survey.dat"], self.dir).stdout
         self.assertEqual(list(csv.reader(io.StringIO(out.decode("latin-1"), newline=""))),
                          self.rows)
+
+
+class utf8_roundtrip_test(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.TemporaryDirectory()
+        cls.dir = cls.folder.name
+        with open(os.path.join(cls.dir, "chars.tab"), "wb") as f:
+            f.write(delimiter_file(CHAR_FIELDS))
+        with open(os.path.join(cls.dir, "chars.txt"), "wb") as f:
+            f.write(character_padded_data())
+        out = run([TOOL, "-q", "-l", "chars.tab", "--columns", "utf8", "--csv", "-o", "-",
+                   "chars.txt"], cls.dir).stdout
+        rows = list(csv.reader(io.StringIO(out.decode("utf-8"), newline="")))
+        cls.names, cls.rows = rows[0], rows[1:]
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.folder.cleanup()
+
+    def export(self, form, name):
+        run([TOOL, "-q", "-f", "-l", "chars.tab", "--columns", "utf8", "--export", form, "-o",
+             name, "chars.txt"], self.dir)
+
+    def test_the_batch_tool_cuts_what_python_slices(self):
+        with open(os.path.join(self.dir, "chars.txt"), encoding="utf-8", newline="") as f:
+            lines = f.read().split("\r\n")[:-1]
+        expected = [[line[start - 1:start - 1 + length] for _, start, length in CHAR_FIELDS]
+                    for line in lines]
+        self.assertEqual(self.names, [name for name, _, _ in CHAR_FIELDS])
+        self.assertEqual(self.rows, expected)
+
+    def test_pandas_reads_the_pandas_export_in_characters(self):
+        self.export("pandas", "layout.py")
+        script = ("import json\n"
+                  "exec(open('layout.py').read())\n"
+                  "print(json.dumps({'names': list(frame.columns),"
+                  " 'rows': frame.values.tolist()}))\n")
+        read = json.loads(run(["/usr/bin/python3", "-c", script], self.dir).stdout)
+        self.assertEqual(read["names"], self.names)
+        self.assertEqual(read["rows"], self.rows)
+
+    def test_readr_reads_the_readr_export_in_characters(self):
+        self.export("readr", "layout.R")
+        script = ("source('layout.R')\n"
+                  "write.csv(data, 'readr.csv', row.names = FALSE, na = '<NA>',"
+                  " fileEncoding = 'UTF-8')\n")
+        run(["Rscript", "-e", script], self.dir)
+        with open(os.path.join(self.dir, "readr.csv"), newline="", encoding="utf-8") as f:
+            rows = list(csv.reader(f))
+        self.assertEqual(rows[0], self.names)
+        self.assertEqual(rows[1:], self.rows)
 
 
 if __name__ == "__main__":
