@@ -452,67 +452,69 @@ TEST_F(sample_pane_test, selecting_a_field_scrolls_its_band_into_view) {
   }
 }
 
-TEST_F(sample_pane_test, guess_reads_lines_as_the_options_say_as_the_batch_tool_does) {
-  const QString unix_text =
-      write_file("unix.txt", "A001  Dupont    1520.50\nB2    Le Gall     -3.10\n");
-  set_input(unix_text);
+// An option of the Options menu against the batch tool's option of the same meaning.
+struct guess_option {
+  const char* name;
+  std::string text;
+  const char* action;
+  QStringList batch_option;
+  // The fields guessed with the option on, when the case names them.
+  std::vector<std::string> guessed;
+};
+
+void PrintTo(const guess_option& option, std::ostream* out) { *out << option.name; }
+
+class guess_option_test : public sample_pane_test,
+                          public ::testing::WithParamInterface<guess_option> {};
+
+TEST_P(guess_option_test, guess_follows_the_option_as_the_batch_tool_does) {
+  const guess_option& c = GetParam();
+  const QString input = write_file("input.txt", c.text);
+  set_input(input);
   open_editor();
-  QAction* lf = app->main_window()->findChild<QAction*>("mnu_lf");
-  ASSERT_NE(lf, nullptr);
-  std::vector<std::string> read_by_cr;
-  for (const bool lf_option : {false, true}) {
-    SCOPED_TRACE(lf_option ? "Lines end at LF" : "lines end at CR");
-    if (lf->isChecked() != lf_option) lf->trigger();
+  QAction* option = app->main_window()->findChild<QAction*>(c.action);
+  ASSERT_NE(option, nullptr);
+  std::vector<std::string> without;
+  for (const bool on : {false, true}) {
+    SCOPED_TRACE(on ? "on" : "off");
+    if (option->isChecked() != on) option->trigger();
     platform.message_answers = {message_answer::ok};
     trigger("mnu_guess");
     wait_for_guess();
-    QStringList batch_args{"--guess", "-q", "-o", "-", unix_text};
-    if (lf_option) batch_args.prepend("--lf");
+    QStringList batch_args{"--guess", "-q", "-o", "-", input};
+    if (on) batch_args = c.batch_option + batch_args;
     QProcess tool;
     tool.start(QUORVANE_EXTRACT, batch_args);
     ASSERT_TRUE(tool.waitForFinished(60000));
     std::string expected;
     for (const std::string& line : editor->lines()) expected += line + "\r\n";
     EXPECT_EQ(tool.readAllStandardOutput().toStdString(), expected);
-    if (lf_option) {
-      EXPECT_NE(editor->lines(), read_by_cr) << "the option makes a difference to this file";
+    if (on) {
+      if (!c.guessed.empty()) {
+        EXPECT_EQ(editor->lines(), c.guessed);
+      }
+      EXPECT_NE(editor->lines(), without) << "the option makes a difference to this file";
     } else {
-      read_by_cr = editor->lines();
+      without = editor->lines();
     }
   }
 }
 
-TEST_F(sample_pane_test, guess_in_utf8_characters_is_the_batch_tools_guess_with_columns_utf8) {
-  const QString padded = write_file("padded.txt", padded_by_characters);
-  set_input(padded);
-  open_editor();
-  QAction* utf8 = app->main_window()->findChild<QAction*>("mnu_utf8");
-  ASSERT_NE(utf8, nullptr);
-  std::vector<std::string> in_bytes;
-  for (const bool utf8_option : {false, true}) {
-    SCOPED_TRACE(utf8_option ? "counted in characters" : "counted in bytes");
-    if (utf8->isChecked() != utf8_option) utf8->trigger();
-    platform.message_answers = {message_answer::ok};
-    trigger("mnu_guess");
-    wait_for_guess();
-    QStringList batch_args{"--guess", "-q", "-o", "-", padded};
-    if (utf8_option) batch_args = QStringList{"--columns", "utf8"} + batch_args;
-    QProcess tool;
-    tool.start(QUORVANE_EXTRACT, batch_args);
-    ASSERT_TRUE(tool.waitForFinished(60000));
-    std::string expected;
-    for (const std::string& line : editor->lines()) expected += line + "\r\n";
-    EXPECT_EQ(tool.readAllStandardOutput().toStdString(), expected);
-    if (utf8_option) {
-      // The name and the number, apart, as the file was padded.
-      EXPECT_EQ(editor->lines(), std::vector<std::string>({line_of_entry(field("FIELD1", 1, 12)),
-                                                           line_of_entry(field("FIELD2", 13, 4))}));
-      EXPECT_NE(editor->lines(), in_bytes) << "the option makes a difference to this file";
-    } else {
-      in_bytes = editor->lines();
-    }
-  }
-}
+INSTANTIATE_TEST_SUITE_P(
+    options, guess_option_test,
+    ::testing::Values(
+        guess_option{
+            "lf", "A001  Dupont    1520.50\nB2    Le Gall     -3.10\n", "mnu_lf", {"--lf"}, {}},
+        // The name and the number, apart, as the file was padded.
+        guess_option{
+            "utf8",
+            padded_by_characters,
+            "mnu_utf8",
+            {"--columns", "utf8"},
+            {line_of_entry(field("FIELD1", 1, 12)), line_of_entry(field("FIELD2", 13, 4))}}),
+    [](const ::testing::TestParamInfo<guess_option>& info) {
+      return std::string(info.param.name);
+    });
 
 // ---------------------------------------------------------------------------------------------
 // Bands
