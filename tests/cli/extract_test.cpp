@@ -1277,6 +1277,15 @@ with open("expected.txt", "wb") as f:
         f.write(b";".join(pieces) + b"\r\n")
 )";
 
+// The advice on the files padded.py writes: chars.txt is padded by characters, bytes.txt by
+// bytes.
+const std::string to_utf8 =
+    "quorvane-extract: chars.txt: the columns of this file line up in UTF-8 characters, not "
+    "bytes: use --columns utf8\n";
+const std::string to_bytes =
+    "quorvane-extract: bytes.txt: the columns of this file line up in bytes, not UTF-8 "
+    "characters: use --columns bytes\n";
+
 TEST_F(extract_test, a_file_padded_by_characters_is_guessed_and_cut_in_characters) {
   write("padded.py", padded_files_script);
   // The fields the guess must find: each column of values with the padding after it (the
@@ -1285,12 +1294,6 @@ TEST_F(extract_test, a_file_padded_by_characters_is_guessed_and_cut_in_character
   const std::string character_layout = field_line("FIELD1", 1, 10) + "\r\n" +
                                        field_line("FIELD2", 11, 10) + "\r\n" +
                                        field_line("FIELD3", 21, 3) + "\r\n";
-  const std::string to_utf8 =
-      "quorvane-extract: chars.txt: the columns of this file line up in UTF-8 characters, not "
-      "bytes: use --columns utf8\n";
-  const std::string to_bytes =
-      "quorvane-extract: bytes.txt: the columns of this file line up in bytes, not UTF-8 "
-      "characters: use --columns bytes\n";
   const struct {
     const char* name;
     std::vector<std::string> args;
@@ -1337,12 +1340,6 @@ TEST_F(extract_test, report_tells_which_column_rule_the_file_follows) {
   for (int i = 0; i < 40; ++i) ascii += "Smith     Paris   " + std::to_string(100 + i) + "  \r\n";
   write("ascii.txt", ascii);
   write("chars.tab", field_line("NAME", 1, 10) + "\r\n" + field_line("CITY", 11, 10) + "\r\n");
-  const std::string to_utf8 =
-      "quorvane-extract: chars.txt: the columns of this file line up in UTF-8 characters, not "
-      "bytes: use --columns utf8\n";
-  const std::string to_bytes =
-      "quorvane-extract: bytes.txt: the columns of this file line up in bytes, not UTF-8 "
-      "characters: use --columns bytes\n";
   const struct {
     const char* name;
     std::vector<std::string> args;
