@@ -7,6 +7,15 @@
 #include <emmintrin.h>
 #endif
 
+// The AVX2 finder is built for x86-64 by compilers that build a function for instructions the
+// rest of the program does not use, and chosen only where the processor has them.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define QUORVANE_AVX2_EDGES 1
+#include <immintrin.h>
+#else
+#define QUORVANE_AVX2_EDGES 0
+#endif
+
 namespace quorvane {
 
 namespace {
@@ -68,10 +77,10 @@ unsigned select_bit(std::uint64_t x, std::uint64_t running, unsigned r) {
   return 8 * byte + places[(x >> (8 * byte)) & 0xFF][r - before];
 }
 
-}  // namespace
-
-bool utf8_edges(const char* text, std::size_t size, bool whole, const std::size_t* edges,
-                std::size_t count, std::size_t* offsets, std::size_t& columns) {
+// 64 bytes at a time, as bit planes: each test of a byte's bits is one operation on 64 bytes.
+bool edges_in_bit_planes(const char* text, std::size_t size, std::size_t, bool whole,
+                         const std::size_t* edges, std::size_t count, std::size_t* offsets,
+                         std::size_t& columns) {
   const auto* p = reinterpret_cast<const unsigned char*>(text);
   std::uint64_t need_in = 0, e0_in = 0, ed_in = 0, f0_in = 0, f4_in = 0;  // from the bytes before
   std::uint64_t bad = 0;
@@ -134,6 +143,172 @@ bool utf8_edges(const char* text, std::size_t size, bool whole, const std::size_
   for (; e < count; ++e) offsets[e] = size;
   columns = count == 0 ? 0 : std::min(starts_before, edges[count - 1]);
   return true;
+}
+
+#if QUORVANE_AVX2_EDGES
+#define QUORVANE_AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt")))
+
+// Byte i of the result is byte i - n of the 64 bytes `previous` then `current` (0 < n < 16).
+template <int n>
+QUORVANE_AVX2 inline __m256i bytes_before(__m256i current, __m256i previous) {
+  return _mm256_alignr_epi8(current, _mm256_permute2x128_si256(previous, current, 0x21), 16 - n);
+}
+
+// Looks up each byte's low nibble in `table`, the same 16 values in both halves.
+QUORVANE_AVX2 inline __m256i look_up(__m256i table, __m256i nibbles) {
+  return _mm256_shuffle_epi8(table, nibbles);
+}
+
+QUORVANE_AVX2 inline __m256i high_nibbles(__m256i v) {
+  return _mm256_and_si256(_mm256_srli_epi16(v, 4), _mm256_set1_epi8(0x0F));
+}
+
+// The faults of the 32 bytes `current`, which follow the bytes `previous`: a byte i not zero
+// where byte i (with the bytes before it) breaks a rule of well-formed UTF-8 (RFC 3629). Each
+// pair of a byte and the one before it is looked up by three nibbles in tables of the faults
+// they may show (after Keiser and Lemire, "Validating UTF-8 in less than one instruction per
+// byte", 2021); what is left is a continuation byte where none is due or none where one is, two
+// and three bytes after a lead.
+QUORVANE_AVX2 inline __m256i utf8_faults(__m256i current, __m256i previous) {
+  // The faults a pair of bytes can show, one bit each; a pair shows a fault when all three of
+  // its nibbles allow it.
+  constexpr char too_short = 1 << 0;     // a lead, then no continuation
+  constexpr char too_long = 1 << 1;      // ASCII, then a continuation
+  constexpr char overlong_3 = 1 << 2;    // E0, then 80-9F
+  constexpr char too_large = 1 << 3;     // F4, then 90-BF; F5-FF, then 90-BF
+  constexpr char surrogate = 1 << 4;     // ED, then A0-BF
+  constexpr char overlong_2 = 1 << 5;    // C0 or C1, then a continuation
+  constexpr char too_large_80 = 1 << 6;  // F5-FF, then 80-8F
+  constexpr char overlong_4 = 1 << 6;    // F0, then 80-8F
+  constexpr char two_continuations = static_cast<char>(1 << 7);
+  constexpr char any_low = too_short | too_long | two_continuations;
+  const __m256i first_high = _mm256_setr_epi8(
+      too_long, too_long, too_long, too_long, too_long, too_long, too_long, too_long,
+      two_continuations, two_continuations, two_continuations, two_continuations,
+      too_short | overlong_2, too_short, too_short | overlong_3 | surrogate,
+      too_short | too_large | too_large_80 | overlong_4, too_long, too_long, too_long, too_long,
+      too_long, too_long, too_long, too_long, two_continuations, two_continuations,
+      two_continuations, two_continuations, too_short | overlong_2, too_short,
+      too_short | overlong_3 | surrogate, too_short | too_large | too_large_80 | overlong_4);
+  constexpr char large = any_low | too_large | too_large_80;
+  const __m256i first_low = _mm256_setr_epi8(
+      any_low | overlong_3 | overlong_2 | overlong_4, any_low | overlong_2, any_low, any_low,
+      any_low | too_large, large, large, large, large, large, large, large, large,
+      large | surrogate, large, large, any_low | overlong_3 | overlong_2 | overlong_4,
+      any_low | overlong_2, any_low, any_low, any_low | too_large, large, large, large, large,
+      large, large, large, large, large | surrogate, large, large);
+  constexpr char continuation = too_long | overlong_2 | two_continuations;
+  const __m256i second_high = _mm256_setr_epi8(
+      too_short, too_short, too_short, too_short, too_short, too_short, too_short, too_short,
+      continuation | overlong_3 | too_large_80 | overlong_4, continuation | overlong_3 | too_large,
+      continuation | surrogate | too_large, continuation | surrogate | too_large, too_short,
+      too_short, too_short, too_short, too_short, too_short, too_short, too_short, too_short,
+      too_short, too_short, too_short, continuation | overlong_3 | too_large_80 | overlong_4,
+      continuation | overlong_3 | too_large, continuation | surrogate | too_large,
+      continuation | surrogate | too_large, too_short, too_short, too_short, too_short);
+  const __m256i before_1 = bytes_before<1>(current, previous);
+  const __m256i pair_faults = _mm256_and_si256(
+      _mm256_and_si256(look_up(first_high, high_nibbles(before_1)),
+                       look_up(first_low, _mm256_and_si256(before_1, _mm256_set1_epi8(0x0F)))),
+      look_up(second_high, high_nibbles(current)));
+  // Two bytes after a lead of three or four bytes, or three after one of four, a continuation
+  // is due: the bytes E0-FF two before, or F0-FF three before, are those above 7F once E0 - 80
+  // and F0 - 80 are taken from them.
+  const __m256i third = _mm256_subs_epu8(bytes_before<2>(current, previous),
+                                         _mm256_set1_epi8(static_cast<char>(0xE0 - 0x80)));
+  const __m256i fourth = _mm256_subs_epu8(bytes_before<3>(current, previous),
+                                          _mm256_set1_epi8(static_cast<char>(0xF0 - 0x80)));
+  const __m256i due =
+      _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(static_cast<char>(0x80)));
+  // The two-continuations bit is a fault only where no continuation was due, and its absence
+  // where one was.
+  return _mm256_xor_si256(due, pair_faults);
+}
+
+// Bytes at the end of `v` that begin a character longer than the bytes left after them.
+QUORVANE_AVX2 inline __m256i cut_short(__m256i v) {
+  const __m256i last_leads =
+      _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                       -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, static_cast<char>(0xF0 - 1),
+                       static_cast<char>(0xE0 - 1), static_cast<char>(0xC0 - 1));
+  return _mm256_subs_epu8(v, last_leads);
+}
+
+// 32 bytes at a time with AVX2: the faults as above, and the bytes that begin characters by one
+// comparison (those not from 80 to BF, which as signed bytes are those above -65).
+QUORVANE_AVX2 bool edges_with_avx2(const char* text, std::size_t size, std::size_t readable,
+                                   bool whole, const std::size_t* edges, std::size_t count,
+                                   std::size_t* offsets, std::size_t& columns) {
+  __m256i previous = _mm256_setzero_si256();
+  __m256i faults = _mm256_setzero_si256();
+  const __m256i continuation_top = _mm256_set1_epi8(-65);
+  const __m256i place =
+      _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+                       22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+  std::size_t starts_before = 0;
+  std::size_t e = 0;
+  alignas(32) char last[32];
+  for (std::size_t base = 0; base < size; base += 32) {
+    const std::size_t n = std::min<std::size_t>(32, size - base);
+    __m256i v;
+    if (base + 32 <= readable) {
+      v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + base));
+    } else {
+      std::memset(last, 0, sizeof last);
+      std::memcpy(last, text + base, n);
+      v = _mm256_load_si256(reinterpret_cast<const __m256i*>(last));
+    }
+    if (n < 32) {
+      // The last bytes, followed by NULs, which are ASCII: with `whole` a character cut short
+      // shows as such before them, and without, the faults past the bytes are left out.
+      v = _mm256_and_si256(v, _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(n)), place));
+    }
+    __m256i found_faults = utf8_faults(v, previous);
+    if (n < 32 && !whole) {
+      found_faults = _mm256_and_si256(
+          found_faults, _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(n)), place));
+    }
+    faults = _mm256_or_si256(faults, found_faults);
+    previous = v;
+    auto starts =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(v, continuation_top)));
+    if (n < 32) starts &= (std::uint32_t{1} << n) - 1;
+    const auto found = static_cast<std::size_t>(_mm_popcnt_u32(starts));
+    for (; e < count && edges[e] < starts_before + found; ++e) {
+      const auto r = static_cast<unsigned>(edges[e] - starts_before);
+      offsets[e] = base + _tzcnt_u32(_pdep_u32(std::uint32_t{1} << r, starts));
+    }
+    starts_before += found;
+  }
+  if (whole && size % 32 == 0) faults = _mm256_or_si256(faults, cut_short(previous));
+  if (!_mm256_testz_si256(faults, faults)) return false;
+  for (; e < count; ++e) offsets[e] = size;
+  columns = count == 0 ? 0 : std::min(starts_before, edges[count - 1]);
+  return true;
+}
+#endif
+
+}  // namespace
+
+std::vector<named_edges_finder> utf8_edges_finders() {
+  std::vector<named_edges_finder> finders{{"bit_planes", edges_in_bit_planes}};
+#if QUORVANE_AVX2_EDGES
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") &&
+      __builtin_cpu_supports("popcnt"))
+    finders.push_back({"avx2", edges_with_avx2});
+#endif
+  return finders;
+}
+
+utf8_edges_finder fastest_utf8_edges() {
+  static const utf8_edges_finder fastest = utf8_edges_finders().back().find;
+  return fastest;
+}
+
+bool utf8_edges(const char* p, std::size_t size, std::size_t readable, bool whole,
+                const std::size_t* edges, std::size_t count, std::size_t* offsets,
+                std::size_t& columns) {
+  return fastest_utf8_edges()(p, size, readable, whole, edges, count, offsets, columns);
 }
 
 std::size_t utf8_column_offsets(const char* p, std::size_t size, std::size_t columns,

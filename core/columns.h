@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace quorvane {
 
@@ -107,17 +108,38 @@ inline column_skip utf8_skip(const char* p, std::size_t size, std::size_t column
   return {at, n};
 }
 
-// Where the columns `edges` (0-based, rising; `count` of them) start in the `size` bytes at `p`,
-// found 64 bytes at a time with no branch per character, for bytes that are well-formed UTF-8:
-// there a column starts at every byte that does not continue a character. offsets[k] receives
-// the byte offset of column edges[k], or `size` when the bytes hold no such column, and
-// `columns` the columns the bytes hold, counted up to edges[count - 1]. With `whole` the bytes
-// are a whole line, and a character cut short at their end makes them not well-formed; without,
-// they go on past `size`, which must be at least max_column_bytes * edges[count - 1], so that a
-// character cut there lies past the edges and is not looked at. Returns false, and nothing is
-// known, when the bytes are not well-formed: utf8_skip() tells those apart.
-bool utf8_edges(const char* p, std::size_t size, bool whole, const std::size_t* edges,
-                std::size_t count, std::size_t* offsets, std::size_t& columns);
+// Where the columns `edges` (0-based, rising; `count` of them) start in the `size` bytes at `p`
+// (`readable` bytes, at least `size`, may be read there, those past `size` never as text),
+// found a block of bytes at a time with no branch per character, for bytes that are
+// well-formed UTF-8: there a column starts at every byte that does not continue a character.
+// offsets[k] receives the byte offset of column edges[k], or `size` when the bytes hold no such
+// column, and `columns` the columns the bytes hold, counted up to edges[count - 1]. With `whole`
+// the bytes are a whole line, and a character cut short at their end makes them not
+// well-formed; without, they go on past `size`, which must be at least
+// max_column_bytes * edges[count - 1], so that a character cut there lies past the edges and is
+// not looked at. Returns false, and nothing is known, when the bytes are not well-formed:
+// utf8_skip() tells those apart.
+using utf8_edges_finder = bool (*)(const char* p, std::size_t size, std::size_t readable,
+                                   bool whole, const std::size_t* edges, std::size_t count,
+                                   std::size_t* offsets, std::size_t& columns);
+
+// The finders this build has that this processor runs, each with a name, the fastest last: one
+// that looks at 64 bytes at a time with the instructions of any processor, and on x86-64
+// processors with AVX2 one that looks at 32 bytes at a time with them. They give the same
+// answers.
+struct named_edges_finder {
+  const char* name;
+  utf8_edges_finder find;
+};
+std::vector<named_edges_finder> utf8_edges_finders();
+
+// The fastest finder of utf8_edges_finders().
+utf8_edges_finder fastest_utf8_edges();
+
+// utf8_edges_finder with the fastest finder.
+bool utf8_edges(const char* p, std::size_t size, std::size_t readable, bool whole,
+                const std::size_t* edges, std::size_t count, std::size_t* offsets,
+                std::size_t& columns);
 
 // Finds where the first `columns` utf8 columns of the `size` bytes at `p` start:
 // offsets[k] is the byte offset of column k + 1 (0-based k), for k up to the number of columns

@@ -551,7 +551,9 @@ void line_cutter::cut_utf8(const text_line& line) {
   const std::size_t looked =
       std::min(size, max_column_bytes * columns_looked_ + max_column_bytes - 1);
   std::size_t column = 0;
-  if (!utf8_edges(p, looked, looked == line.length, edges, edge_count, at, column)) {
+  const auto readable = static_cast<std::size_t>(line.readable_end - p);
+  if (!find_utf8_edges_(p, looked, readable, looked == line.length, edges, edge_count, at,
+                        column)) {
     // Not well-formed: from edge to edge, character by character where not ASCII.
     std::size_t offset = 0;
     std::size_t e = 0;

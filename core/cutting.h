@@ -161,6 +161,7 @@ class line_cutter {
   // end's edges; the byte offsets of the edges in the line being cut, and its fields' byte
   // spans. Only the edges are found in a line, not every column's start.
   bool utf8_;
+  utf8_edges_finder find_utf8_edges_ = fastest_utf8_edges();
   std::size_t columns_looked_ = 0;
   std::vector<std::size_t> edge_columns_;
   std::vector<std::pair<std::size_t, std::size_t>> field_edges_;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -142,11 +143,16 @@ TEST(columns_test, utf8_skip_stops_at_every_column_wherever_words_fall) {
   }
 }
 
-// Counting the bytes that begin characters, 64 at a time, gives the offsets that passing over
-// the columns gives, for well-formed text at every place across the 64-byte edges, and declines
-// any text with a byte that begins no character (the cutter then passes over the columns). A
-// line's first bytes only are well-formed up to where they stop, a character cut there included.
-TEST(columns_test, utf8_edges_agree_with_skipping_or_decline_bad_text) {
+// Every edge finder this processor runs, by name.
+class edges_test : public ::testing::TestWithParam<named_edges_finder> {};
+
+// Counting the bytes that begin characters a block at a time gives the offsets that passing
+// over the columns gives, for well-formed text at every place across the 32- and 64-byte block
+// edges, whether the bytes past the text may be read or not, and declines any text with a byte
+// that begins no character (the cutter then passes over the columns). A line's first bytes
+// only are well-formed up to where they stop, a character cut there included.
+TEST_P(edges_test, edges_agree_with_skipping_or_decline_bad_text) {
+  const utf8_edges_finder find = GetParam().find;
   for (const columns_case& c : columns_cases) {
     bool well_formed = true;
     for (const std::string& column : c.columns)
@@ -154,31 +160,96 @@ TEST(columns_test, utf8_edges_agree_with_skipping_or_decline_bad_text) {
     for (std::size_t before = 0; before < 64; before += before < 8 ? 1 : 7) {
       SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(before) + " bytes before");
       const std::string text = std::string(before, 'x') + c.text + std::string(70, 'y') + c.text;
+      // Bytes past the text that may be read, and must not count: a lead byte and the
+      // continuations it wants.
+      const std::string readable = text + "\xF0\x9F\x98\x80" + std::string(60, '\x80');
       const std::size_t total = utf8_columns(text.data(), text.size(), text.size() + 1);
       std::vector<std::size_t> edges(total + 2);
       for (std::size_t k = 0; k < edges.size(); ++k) edges[k] = k;
-      std::vector<std::size_t> offsets(edges.size(), 999);
-      std::size_t columns = 999;
-      const bool ok = utf8_edges(text.data(), text.size(), true, edges.data(), edges.size(),
-                                 offsets.data(), columns);
-      EXPECT_EQ(ok, well_formed);
-      if (!ok) continue;
-      EXPECT_EQ(columns, total);
-      for (std::size_t k = 0; k < edges.size(); ++k)
-        EXPECT_EQ(offsets[k], utf8_skip(text.data(), text.size(), k).bytes) << "column " << k;
-      for (std::size_t looked = 1; max_column_bytes * looked <= text.size(); looked += 3) {
-        const std::vector<std::size_t> some(edges.begin(), edges.begin() + looked + 1);
-        std::vector<std::size_t> first(some.size(), 999);
-        ASSERT_TRUE(utf8_edges(text.data(), max_column_bytes * looked, false, some.data(),
-                               some.size(), first.data(), columns))
-            << looked;
-        EXPECT_EQ(columns, looked);
-        for (std::size_t k = 0; k < some.size(); ++k)
-          EXPECT_EQ(first[k], offsets[k]) << "column " << k << " of the first " << looked;
+      for (const std::size_t may_read : {text.size(), readable.size()}) {
+        SCOPED_TRACE(may_read);
+        std::vector<std::size_t> offsets(edges.size(), 999);
+        std::size_t columns = 999;
+        const bool ok = find(readable.data(), text.size(), may_read, true, edges.data(),
+                             edges.size(), offsets.data(), columns);
+        EXPECT_EQ(ok, well_formed);
+        if (!ok) continue;
+        EXPECT_EQ(columns, total);
+        for (std::size_t k = 0; k < edges.size(); ++k)
+          EXPECT_EQ(offsets[k], utf8_skip(text.data(), text.size(), k).bytes) << "column " << k;
+        for (std::size_t looked = 1; max_column_bytes * looked <= text.size(); looked += 3) {
+          const std::vector<std::size_t> some(edges.begin(), edges.begin() + looked + 1);
+          std::vector<std::size_t> first(some.size(), 999);
+          const std::size_t size = max_column_bytes * looked;
+          ASSERT_TRUE(find(text.data(), size, std::min(may_read, text.size()), false, some.data(),
+                           some.size(), first.data(), columns))
+              << looked;
+          EXPECT_EQ(columns, looked);
+          for (std::size_t k = 0; k < some.size(); ++k)
+            EXPECT_EQ(first[k], offsets[k]) << "column " << k << " of the first " << looked;
+        }
       }
     }
   }
 }
+
+// Random texts of the bytes where UTF-8's rules have edges (leads of every length and their
+// limits, continuations at the ends of their ranges, bytes that are never UTF-8): every finder
+// gives what passing over the columns gives when the text is well-formed, and declines it when
+// not, as a whole line and as a line's first bytes.
+TEST_P(edges_test, edges_agree_with_skipping_on_random_text) {
+  const utf8_edges_finder find = GetParam().find;
+  static const unsigned char pool[] = {'a',  ' ',  0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF,
+                                       0xC0, 0xC1, 0xC2, 0xDF, 0xE0, 0xE1, 0xEC, 0xED, 0xEE,
+                                       0xEF, 0xF0, 0xF1, 0xF3, 0xF4, 0xF5, 0xF8, 0xFF};
+  std::mt19937 random(7);
+  for (int round = 0; round < 20000; ++round) {
+    // Mostly ASCII with some bytes from the pool, or the pool alone.
+    const bool dense = round % 4 == 0;
+    std::string text(random() % 150, 'a');
+    for (char& byte : text) {
+      if (dense || random() % 8 == 0) byte = static_cast<char>(pool[random() % sizeof pool]);
+    }
+    // Well-formed pieces too, so that some long texts pass.
+    if (round % 2 == 1) {
+      for (char& byte : text) {
+        if (static_cast<unsigned char>(byte) >= 0x80) byte = 'b';
+      }
+      for (std::size_t at = random() % 8; at + 4 <= text.size(); at += 5 + random() % 20)
+        text.replace(at, 4, "\xF0\x9F\x98\x80\xC3\xA9\xE4\xB8\xAD" + 4 * (random() % 2), 4);
+    }
+    SCOPED_TRACE(::testing::PrintToString(text));
+    bool well_formed = true;
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t n = utf8_column_size(text.data() + at, text.size() - at);
+      if (n == 1 && static_cast<unsigned char>(text[at]) >= 0x80) well_formed = false;
+      at += n;
+    }
+    const std::size_t total = utf8_columns(text.data(), text.size(), text.size() + 1);
+    std::vector<std::size_t> edges;
+    for (std::size_t k = 0; k <= total + 1; k += 1 + random() % 5) edges.push_back(k);
+    // The same text with bytes past it that may be read but are no part of it.
+    std::string readable = text;
+    for (int i = 0; i < 40; ++i) readable += static_cast<char>(pool[random() % sizeof pool]);
+    for (const std::size_t may_read : {text.size(), readable.size()}) {
+      std::vector<std::size_t> offsets(edges.size(), 999);
+      std::size_t columns = 999;
+      ASSERT_EQ(find(readable.data(), text.size(), may_read, true, edges.data(), edges.size(),
+                     offsets.data(), columns),
+                well_formed)
+          << may_read;
+      if (!well_formed) continue;
+      EXPECT_EQ(columns, std::min(total, edges.back()));
+      for (std::size_t k = 0; k < edges.size(); ++k) {
+        ASSERT_EQ(offsets[k], utf8_skip(text.data(), text.size(), edges[k]).bytes)
+            << "column " << edges[k] << ", " << may_read;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(columns_test, edges_test, ::testing::ValuesIn(utf8_edges_finders()),
+                         [](const auto& finder) { return std::string(finder.param.name); });
 
 // The ASCII check looks at words and bytes: a high byte anywhere, at any length, is seen.
 TEST(columns_test, is_ascii_sees_a_high_byte_at_every_place) {
