@@ -8,6 +8,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quorvane {
 
 enum class column_rule {
@@ -24,8 +28,17 @@ enum class column_rule {
 inline constexpr std::size_t max_column_bytes = 4;
 
 // Whether the `size` bytes at `p` are all below 128: such bytes have as many columns as bytes
-// under either rule. Eight bytes are looked at a time, which the compiler widens further.
+// under either rule. Sixteen bytes are looked at a time where the processor can, the last
+// sixteen over those before them, so that no byte is looked at alone; else eight.
 inline bool is_ascii(const char* p, std::size_t size) {
+#if defined(__SSE2__)
+  if (size >= 16) {
+    __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + size - 16));
+    for (std::size_t i = 0; i + 16 < size; i += 16)
+      high = _mm_or_si128(high, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+    return _mm_movemask_epi8(high) == 0;
+  }
+#endif
   std::uint64_t high = 0;
   std::size_t i = 0;
   for (; i + 8 <= size; i += 8) {
