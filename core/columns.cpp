@@ -234,56 +234,84 @@ QUORVANE_AVX2 inline __m256i cut_short(__m256i v) {
   return _mm256_subs_epu8(v, last_leads);
 }
 
-// 32 bytes at a time with AVX2: the faults as above, and the bytes that begin characters by one
-// comparison (those not from 80 to BF, which as signed bytes are those above -65).
+// The place of set bit `r` (0-based) of `starts`, which has more than `r` set bits.
+QUORVANE_AVX2 inline std::size_t nth_start(std::uint32_t starts, std::size_t r) {
+  return _tzcnt_u32(_pdep_u32(std::uint32_t{1} << r, starts));
+}
+
+// The edges among the columns that start in 32 bytes at `base` (set bits of `starts`), after
+// `starts_before` columns in the bytes before them; `e` is the first edge not found yet.
+struct edge_walk {
+  const std::size_t* edges;
+  std::size_t count;
+  std::size_t* offsets;
+  std::size_t e = 0;
+  std::size_t starts_before = 0;
+
+  QUORVANE_AVX2 void take(std::size_t base, std::uint32_t starts) {
+    const std::size_t limit = starts_before + static_cast<std::size_t>(_mm_popcnt_u32(starts));
+    // The rest, when the last edge is among these columns; else those before it, which stops
+    // the walk with no test of the count.
+    if (e < count) {
+      if (edges[count - 1] < limit) {
+        for (; e < count; ++e) offsets[e] = base + nth_start(starts, edges[e] - starts_before);
+      } else {
+        for (; edges[e] < limit; ++e)
+          offsets[e] = base + nth_start(starts, edges[e] - starts_before);
+      }
+    }
+    starts_before = limit;
+  }
+};
+
+// The bytes of `v` that begin characters: those not from 80 to BF, which as signed bytes are
+// those above -65.
+QUORVANE_AVX2 inline std::uint32_t starts_in(__m256i v) {
+  return static_cast<std::uint32_t>(
+      _mm256_movemask_epi8(_mm256_cmpgt_epi8(v, _mm256_set1_epi8(-65))));
+}
+
+// 32 bytes at a time with AVX2: the faults and the starts of characters as above.
 QUORVANE_AVX2 bool edges_with_avx2(const char* text, std::size_t size, std::size_t readable,
                                    bool whole, const std::size_t* edges, std::size_t count,
                                    std::size_t* offsets, std::size_t& columns) {
   __m256i previous = _mm256_setzero_si256();
   __m256i faults = _mm256_setzero_si256();
-  const __m256i continuation_top = _mm256_set1_epi8(-65);
-  const __m256i place =
-      _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
-                       22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
-  std::size_t starts_before = 0;
-  std::size_t e = 0;
-  alignas(32) char last[32];
-  for (std::size_t base = 0; base < size; base += 32) {
-    const std::size_t n = std::min<std::size_t>(32, size - base);
+  edge_walk walk{edges, count, offsets};
+  std::size_t base = 0;
+  for (; base + 32 <= size; base += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + base));
+    faults = _mm256_or_si256(faults, utf8_faults(v, previous));
+    previous = v;
+    walk.take(base, starts_in(v));
+  }
+  if (base < size) {
+    // The last bytes, followed by NULs, which are ASCII: with `whole` a character cut short
+    // shows as such before them, and without, the faults past the bytes are left out.
+    const std::size_t n = size - base;
+    const __m256i inside = _mm256_cmpgt_epi8(
+        _mm256_set1_epi8(static_cast<char>(n)),
+        _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
+                         21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31));
     __m256i v;
     if (base + 32 <= readable) {
       v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + base));
     } else {
-      std::memset(last, 0, sizeof last);
+      char last[32] = {};
       std::memcpy(last, text + base, n);
-      v = _mm256_load_si256(reinterpret_cast<const __m256i*>(last));
+      v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(last));
     }
-    if (n < 32) {
-      // The last bytes, followed by NULs, which are ASCII: with `whole` a character cut short
-      // shows as such before them, and without, the faults past the bytes are left out.
-      v = _mm256_and_si256(v, _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(n)), place));
-    }
-    __m256i found_faults = utf8_faults(v, previous);
-    if (n < 32 && !whole) {
-      found_faults = _mm256_and_si256(
-          found_faults, _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(n)), place));
-    }
-    faults = _mm256_or_si256(faults, found_faults);
-    previous = v;
-    auto starts =
-        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(v, continuation_top)));
-    if (n < 32) starts &= (std::uint32_t{1} << n) - 1;
-    const auto found = static_cast<std::size_t>(_mm_popcnt_u32(starts));
-    for (; e < count && edges[e] < starts_before + found; ++e) {
-      const auto r = static_cast<unsigned>(edges[e] - starts_before);
-      offsets[e] = base + _tzcnt_u32(_pdep_u32(std::uint32_t{1} << r, starts));
-    }
-    starts_before += found;
+    v = _mm256_and_si256(v, inside);
+    __m256i found = utf8_faults(v, previous);
+    if (!whole) found = _mm256_and_si256(found, inside);
+    faults = _mm256_or_si256(faults, found);
+    walk.take(base, starts_in(v) & ((std::uint32_t{1} << n) - 1));
+  } else if (whole) {
+    faults = _mm256_or_si256(faults, cut_short(previous));
   }
-  if (whole && size % 32 == 0) faults = _mm256_or_si256(faults, cut_short(previous));
   if (!_mm256_testz_si256(faults, faults)) return false;
-  for (; e < count; ++e) offsets[e] = size;
-  columns = count == 0 ? 0 : std::min(starts_before, edges[count - 1]);
+  for (std::size_t e = walk.e; e < count; ++e) offsets[e] = size;
+  columns = count == 0 ? 0 : std::min(walk.starts_before, edges[count - 1]);
   return true;
 }
 #endif

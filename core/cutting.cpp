@@ -317,36 +317,47 @@ void line_cutter::write_names() {
   preview_.push_back(name_line_);
 }
 
+const line_cutter::span* line_cutter::spans_in(const span* spans) { return spans; }
+
+const line_cutter::span* line_cutter::spans_in(edge_spans spans) {
+  for (span& s : line_spans_) s = *spans++;
+  return line_spans_.data();
+}
+
 // The hot path, once per line. `readable_end` bounds the memory that may be read behind the
 // line: when every field lies in the line and 15 bytes more can be read, the pieces are copied
 // in steps; otherwise piece by piece, exactly.
+template <class span_list>
 inline void line_cutter::emit(const char* line, std::size_t size, const char* readable_end,
-                              const span* spans, std::size_t reach) {
+                              span_list spans, std::size_t reach) {
   if (max_line_out_ > fast_line_limit_) {
-    emit_slow(line, size, spans);
+    emit_slow(line, size, spans_in(spans));
     return;
   }
   if (out_capacity_ - out_len_ < max_line_out_) flush();
   char* d = out_.get() + out_len_;
-  const span* s = spans;
-  const span* const end = s + spans_.size();
+  span_list s = spans;
+  const span_list end = s + spans_.size();
   const std::size_t sep_size = separator_.size();
   if (size >= reach && static_cast<std::size_t>(readable_end - line) >= reach + step - 1) {
     const char* const sep = separator_steps_.get();
     if (s != end) {
-      d = copy_in_steps(d, line + s->offset, s->length);
+      const span piece = *s;
+      d = copy_in_steps(d, line + piece.offset, piece.length);
       ++s;
     }
     if (sep_size == 1) {
       const char c = sep[0];
       for (; s != end; ++s) {
         *d++ = c;
-        d = copy_in_steps(d, line + s->offset, s->length);
+        const span piece = *s;
+        d = copy_in_steps(d, line + piece.offset, piece.length);
       }
     } else {
       for (; s != end; ++s) {
         d = copy_in_steps(d, sep, sep_size);
-        d = copy_in_steps(d, line + s->offset, s->length);
+        const span piece = *s;
+        d = copy_in_steps(d, line + piece.offset, piece.length);
       }
     }
   } else {
@@ -356,9 +367,10 @@ inline void line_cutter::emit(const char* line, std::size_t size, const char* re
         std::memcpy(d, sep, sep_size);
         d += sep_size;
       }
-      if (s->offset < size) {
-        const std::size_t n = std::min(s->length, size - s->offset);
-        std::memcpy(d, line + s->offset, n);
+      const span piece = *s;
+      if (piece.offset < size) {
+        const std::size_t n = std::min(piece.length, size - piece.offset);
+        std::memcpy(d, line + piece.offset, n);
         d += n;
       }
     }
@@ -569,15 +581,12 @@ void line_cutter::cut_utf8(const text_line& line) {
   // Fewer columns than looked for means the line ended before them; as many means it is at
   // least that long, which is all that count() tells apart.
   count(column);
-  for (std::size_t i = 0; i < spans_.size(); ++i) {
-    const auto [from, to] = field_edges_[i];
-    line_spans_[i] = span{at[from], at[to] - at[from]};
-  }
+  const edge_spans spans{at, field_edges_.data()};
   const std::size_t reach = at[farthest_edge_];
   if constexpr (shaped) {
-    emit_shaped(p, size, line.readable_end, line_spans_.data(), reach);
+    emit_shaped(p, size, line.readable_end, spans_in(spans), reach);
   } else {
-    emit(p, size, line.readable_end, line_spans_.data(), reach);
+    emit(p, size, line.readable_end, spans, reach);
   }
 }
 

@@ -117,9 +117,32 @@ class line_cutter {
   // Whether a line is left out: one of the lines to skip, or a comment.
   bool left_out(const text_line& line);
   void count(std::size_t length);
-  // `spans` are byte spans of this line, one per field, and `reach` is the farthest byte they
-  // reach when every one lies whole in the line (else above `size`).
-  void emit(const char* line, std::size_t size, const char* readable_end, const span* spans,
+  // A line's byte spans under the utf8 rule, read from the byte offsets of its edges as they
+  // are needed rather than written out for every line: walked as a pointer to spans is.
+  struct edge_spans {
+    const std::size_t* at;
+    const std::pair<std::size_t, std::size_t>* field;
+    span operator*() const { return span{at[field->first], at[field->second] - at[field->first]}; }
+    edge_spans& operator++() {
+      ++field;
+      return *this;
+    }
+    edge_spans operator++(int) {
+      edge_spans before = *this;
+      ++field;
+      return before;
+    }
+    edge_spans operator+(std::size_t n) const { return edge_spans{at, field + n}; }
+    bool operator!=(const edge_spans& other) const { return field != other.field; }
+  };
+  // The spans as an array, written out into line_spans_ when they are not one.
+  const span* spans_in(const span* spans);
+  const span* spans_in(edge_spans spans);
+  // `spans` (a pointer to spans, or edge_spans) are byte spans of this line, one per field, and
+  // `reach` is the farthest byte they reach when every one lies whole in the line (else above
+  // `size`).
+  template <class span_list>
+  void emit(const char* line, std::size_t size, const char* readable_end, span_list spans,
             std::size_t reach);
   void emit_shaped(const char* line, std::size_t size, const char* readable_end, const span* spans,
                    std::size_t reach);
