@@ -333,25 +333,6 @@ utf8_edges_finder fastest_utf8_edges() {
   return fastest;
 }
 
-bool utf8_edges(const char* p, std::size_t size, std::size_t readable, bool whole,
-                const std::size_t* edges, std::size_t count, std::size_t* offsets,
-                std::size_t& columns) {
-  return fastest_utf8_edges()(p, size, readable, whole, edges, count, offsets, columns);
-}
-
-std::size_t utf8_column_offsets(const char* p, std::size_t size, std::size_t columns,
-                                std::size_t* offsets) {
-  std::size_t at = 0;
-  std::size_t n = 0;
-  offsets[0] = 0;
-  while (n < columns && at < size) {
-    const auto c = static_cast<unsigned char>(p[at]);
-    at += c < 0x80 ? 1 : utf8_column_size(p + at, size - at);
-    offsets[++n] = at;
-  }
-  return n;
-}
-
 std::size_t utf8_columns(const char* p, std::size_t size, std::size_t limit) {
   return utf8_skip(p, size, limit).columns;
 }

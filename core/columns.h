@@ -149,18 +149,6 @@ std::vector<named_edges_finder> utf8_edges_finders();
 // The fastest finder of utf8_edges_finders().
 utf8_edges_finder fastest_utf8_edges();
 
-// utf8_edges_finder with the fastest finder.
-bool utf8_edges(const char* p, std::size_t size, std::size_t readable, bool whole,
-                const std::size_t* edges, std::size_t count, std::size_t* offsets,
-                std::size_t& columns);
-
-// Finds where the first `columns` utf8 columns of the `size` bytes at `p` start:
-// offsets[k] is the byte offset of column k + 1 (0-based k), for k up to the number of columns
-// found, n, which is returned; offsets[n] is the byte offset of their end. `offsets` has room
-// for `columns` + 1 values. Only the first max_column_bytes * `columns` bytes are ever read.
-std::size_t utf8_column_offsets(const char* p, std::size_t size, std::size_t columns,
-                                std::size_t* offsets);
-
 // The utf8 columns of the `size` bytes at `p`, counted up to `limit` (a longer text gives
 // `limit`).
 std::size_t utf8_columns(const char* p, std::size_t size, std::size_t limit);

@@ -320,7 +320,10 @@ void line_cutter::write_names() {
 const line_cutter::span* line_cutter::spans_in(const span* spans) { return spans; }
 
 const line_cutter::span* line_cutter::spans_in(edge_spans spans) {
-  for (span& s : line_spans_) s = *spans++;
+  for (span& s : line_spans_) {
+    s = *spans;
+    ++spans;
+  }
   return line_spans_.data();
 }
 
@@ -541,7 +544,7 @@ void line_cutter::emit_shaped(const char* line, std::size_t size, const char* re
 // A line under the utf8 rule. One whose columns up to those looked at are ASCII bytes has as
 // many columns as bytes there, and takes the byte path; any other has the byte offsets of its
 // field edges found (by counting the bytes that begin characters when the bytes are well-formed
-// UTF-8, else character by character), and its fields' spans turned into byte spans.
+// UTF-8, else character by character), and its fields' byte spans read from them.
 template <bool shaped>
 void line_cutter::cut_utf8(const text_line& line) {
   const char* const p = line.bytes.data();

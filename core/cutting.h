@@ -127,11 +127,6 @@ class line_cutter {
       ++field;
       return *this;
     }
-    edge_spans operator++(int) {
-      edge_spans before = *this;
-      ++field;
-      return before;
-    }
     edge_spans operator+(std::size_t n) const { return edge_spans{at, field + n}; }
     bool operator!=(const edge_spans& other) const { return field != other.field; }
   };

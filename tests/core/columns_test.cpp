@@ -87,20 +87,20 @@ const columns_case columns_cases[] = {
 TEST(columns_test, utf8_columns_fall_on_code_points_and_single_bad_bytes) {
   for (const columns_case& c : columns_cases) {
     SCOPED_TRACE(c.name);
-    std::vector<std::size_t> offsets(c.text.size() + 2, 99);
-    const std::size_t n =
-        utf8_column_offsets(c.text.data(), c.text.size(), c.text.size() + 1, offsets.data());
+    // The text taken apart a column at a time, as the sample pane and the profile take it.
     std::vector<std::string> columns;
-    for (std::size_t k = 0; k < n; ++k)
-      columns.push_back(c.text.substr(offsets[k], offsets[k + 1] - offsets[k]));
+    for (std::size_t at = 0; at < c.text.size();) {
+      const std::size_t n = utf8_column_size(c.text.data() + at, c.text.size() - at);
+      columns.push_back(c.text.substr(at, n));
+      at += n;
+    }
     EXPECT_EQ(columns, c.columns);
     EXPECT_EQ(utf8_columns(c.text.data(), c.text.size(), 1000), c.columns.size());
     // Asked for fewer columns, the same first ones, and never more.
     const std::size_t fewer = c.columns.size() - 1;
     EXPECT_EQ(utf8_columns(c.text.data(), c.text.size(), fewer), fewer);
-    std::vector<std::size_t> some(fewer + 1);
-    ASSERT_EQ(utf8_column_offsets(c.text.data(), c.text.size(), fewer, some.data()), fewer);
-    EXPECT_EQ(some, std::vector<std::size_t>(offsets.begin(), offsets.begin() + fewer + 1));
+    EXPECT_EQ(utf8_skip(c.text.data(), c.text.size(), fewer).bytes,
+              c.text.size() - c.columns.back().size());
   }
 }
 

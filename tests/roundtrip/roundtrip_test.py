@@ -93,6 +93,27 @@ def run(args, cwd):
     return result
 
 
+def read_with_pandas(cwd):
+    """The names and rows that pandas reads with the export layout.py in `cwd`."""
+    script = ("import json\n"
+              "exec(open('layout.py').read())\n"
+              "print(json.dumps({'names': list(frame.columns),"
+              " 'rows': frame.values.tolist()}))\n")
+    read = json.loads(run(["/usr/bin/python3", "-c", script], cwd).stdout)
+    return read["names"], read["rows"]
+
+
+def read_with_readr(cwd):
+    """The names and rows that readr reads with the export layout.R in `cwd`."""
+    script = ("source('layout.R')\n"
+              "write.csv(data, 'readr.csv', row.names = FALSE, na = '<NA>',"
+              " fileEncoding = 'UTF-8')\n")
+    run(["Rscript", "-e", script], cwd)
+    with open(os.path.join(cwd, "readr.csv"), newline="", encoding="utf-8") as f:
+        rows = list(csv.reader(f))
+    return rows[0], rows[1:]
+
+
 class roundtrip_test(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -137,24 +158,11 @@ class roundtrip_test(unittest.TestCase):
 
     def test_pandas_reads_the_pandas_export(self):
         self.export("pandas", "layout.py")
-        script = ("import json\n"
-                  "exec(open('layout.py').read())\n"
-                  "print(json.dumps({'names': list(frame.columns),"
-                  " 'rows': frame.values.tolist()}))\n")
-        read = json.loads(run(["/usr/bin/python3", "-c", script], self.dir).stdout)
-        self.assertEqual(read["names"], FULL_NAMES)
-        self.assertEqual(read["rows"], self.rows)
+        self.assertEqual(read_with_pandas(self.dir), (FULL_NAMES, self.rows))
 
     def test_readr_reads_the_readr_export(self):
         self.export("readr", "layout.R")
-        script = ("source('layout.R')\n"
-                  "write.csv(data, 'readr.csv', row.names = FALSE, na = '<NA>',"
-                  " fileEncoding = 'UTF-8')\n")
-        run(["Rscript", "-e", script], self.dir)
-        with open(os.path.join(self.dir, "readr.csv"), newline="", encoding="utf-8") as f:
-            rows = list(csv.reader(f))
-        self.assertEqual(rows[0], FULL_NAMES)
-        self.assertEqual(rows[1:], self.rows)
+        self.assertEqual(read_with_readr(self.dir), (FULL_NAMES, self.rows))
 
     def test_tab_exported_reads_back_to_the_same_bytes(self):
         self.export("tab", "first.tab")
@@ -206,24 +214,11 @@ class utf8_roundtrip_test(unittest.TestCase):
 
     def test_pandas_reads_the_pandas_export_in_characters(self):
         self.export("pandas", "layout.py")
-        script = ("import json\n"
-                  "exec(open('layout.py').read())\n"
-                  "print(json.dumps({'names': list(frame.columns),"
-                  " 'rows': frame.values.tolist()}))\n")
-        read = json.loads(run(["/usr/bin/python3", "-c", script], self.dir).stdout)
-        self.assertEqual(read["names"], self.names)
-        self.assertEqual(read["rows"], self.rows)
+        self.assertEqual(read_with_pandas(self.dir), (self.names, self.rows))
 
     def test_readr_reads_the_readr_export_in_characters(self):
         self.export("readr", "layout.R")
-        script = ("source('layout.R')\n"
-                  "write.csv(data, 'readr.csv', row.names = FALSE, na = '<NA>',"
-                  " fileEncoding = 'UTF-8')\n")
-        run(["Rscript", "-e", script], self.dir)
-        with open(os.path.join(self.dir, "readr.csv"), newline="", encoding="utf-8") as f:
-            rows = list(csv.reader(f))
-        self.assertEqual(rows[0], self.names)
-        self.assertEqual(rows[1:], self.rows)
+        self.assertEqual(read_with_readr(self.dir), (self.names, self.rows))
 
 
 if __name__ == "__main__":
