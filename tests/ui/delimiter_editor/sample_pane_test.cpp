@@ -56,6 +56,17 @@ class sample_pane_test : public editor_fixture {
     return path(name);
   }
 
+  // A new file of `bytes` in the input box (a new name each time: the sample follows the input
+  // box when it names another file), with the item `option` of the main window's Options menu
+  // set to `ticked` while the editor is open.
+  void show_with_option(const char* option, bool ticked, const std::string& bytes) {
+    QAction* item = app->main_window()->findChild<QAction*>(option);
+    ASSERT_NE(item, nullptr);
+    set_input(write_file(QString("case%1.txt").arg(files_shown_++), bytes));
+    if (item->isChecked() != ticked) item->trigger();
+    settle();
+  }
+
   QString file_label() const { return widget<QLabel>("lbl_sample")->text(); }
 
   std::vector<column_range> band_columns() const {
@@ -101,6 +112,9 @@ class sample_pane_test : public editor_fixture {
   }
 
   std::vector<std::string> guessed_paths;
+
+ private:
+  int files_shown_ = 0;
 };
 
 // Names padded by characters: each line is 16 characters, its number at columns 13 to 16 when
@@ -283,16 +297,9 @@ TEST_F(sample_pane_test, an_lf_file_read_by_cr_is_told_above_the_sample) {
       {"empty: no notice", "", false, false, 0},
   };
   open_editor();
-  QAction* lf = app->main_window()->findChild<QAction*>("mnu_lf");
-  ASSERT_NE(lf, nullptr);
-  int n = 0;
   for (const file_case& c : cases) {
     SCOPED_TRACE(c.name);
-    // A new name each time: the sample follows the input box when it names another file.
-    set_input(write_file(QString("case%1.txt").arg(n++), c.bytes));
-    // The option is set in the main window's menu while the editor is open.
-    if (lf->isChecked() != c.lf_option) lf->trigger();
-    settle();
+    show_with_option("mnu_lf", c.lf_option, c.bytes);
     EXPECT_EQ(pane()->lf_notice_shown(), c.notice);
     EXPECT_EQ(widget<QLabel>("lbl_lf_notice")->isVisible(), c.notice);
     EXPECT_EQ(view()->line_count(), c.lines);
@@ -325,15 +332,9 @@ TEST_F(sample_pane_test, the_rule_a_file_follows_is_told_above_the_sample) {
       {"Latin-1 is not UTF-8", "M\xFCller  1\r\nSmith   2\r\nJos\xE9    3\r\n", false, ""},
   };
   open_editor();
-  QAction* utf8 = app->main_window()->findChild<QAction*>("mnu_utf8");
-  ASSERT_NE(utf8, nullptr);
-  int n = 0;
   for (const file_case& c : cases) {
     SCOPED_TRACE(c.name);
-    set_input(write_file(QString("case%1.txt").arg(n++), c.bytes));
-    // The option is set in the main window's menu while the editor is open.
-    if (utf8->isChecked() != c.utf8_option) utf8->trigger();
-    settle();
+    show_with_option("mnu_utf8", c.utf8_option, c.bytes);
     EXPECT_EQ(pane()->columns_notice_shown(), !c.notice.isEmpty());
     EXPECT_EQ(widget<QLabel>("lbl_columns_notice")->isVisible(), !c.notice.isEmpty());
     if (!c.notice.isEmpty()) {
@@ -341,8 +342,8 @@ TEST_F(sample_pane_test, the_rule_a_file_follows_is_told_above_the_sample) {
     }
   }
   // The notice of the file padded by characters goes once the option is ticked, and names it.
-  if (utf8->isChecked()) utf8->trigger();
-  set_input(write_file("last.txt", padded_by_characters));
+  show_with_option("mnu_utf8", false, padded_by_characters);
+  QAction* utf8 = app->main_window()->findChild<QAction*>("mnu_utf8");
   QLabel* notice = widget<QLabel>("lbl_columns_notice");
   ASSERT_TRUE(notice->isVisible());
   EXPECT_EQ(notice->text(),
