@@ -1,7 +1,8 @@
 // Micro-benchmarks of the cutting loop: narrow lines (120 columns, 12 fields) and wide lines
 // (2000 columns, 40 fields), in memory and through a whole run over a file; and the narrow
 // shape counted in UTF-8 characters, on ASCII lines and on lines with one character in ten
-// of several bytes, against the byte rule on the same input.
+// of several bytes, against the byte rule on the same input; and the finders of UTF-8 field
+// edges alone, each on those lines.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -9,8 +10,10 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "core/columns.h"
 #include "core/cutting.h"
 #include "core/run.h"
 
@@ -130,6 +133,44 @@ void run_over_file(benchmark::State& state, const shape& s) {
   ::rmdir(folder);
 }
 
+// One finder of utf8_edges_finders() (by its place there) on the lines of the mixed shape,
+// which are well-formed, looking for the columns where its fields start and the last one ends;
+// the bytes up to the end of the input may be read, as the cutter lets them be read up to the
+// end of its block. Items are lines.
+void find_edges(benchmark::State& state) {
+  const std::vector<named_edges_finder> finders = utf8_edges_finders();
+  const auto which = static_cast<std::size_t>(state.range(0));
+  if (which >= finders.size()) {
+    state.SkipWithError("this processor has no such finder");
+    return;
+  }
+  const named_edges_finder& finder = finders[which];
+  state.SetLabel(finder.name);
+  const std::string input = input_of(mixed);
+  std::vector<std::string_view> lines;
+  for (std::size_t at = 0; at < input.size();) {
+    const std::size_t end = input.find("\r\n", at);
+    lines.emplace_back(input.data() + at, end - at);
+    at = end + 2;
+  }
+  std::vector<std::size_t> edges{0};
+  for (int w : mixed.widths) edges.push_back(edges.back() + static_cast<std::size_t>(w));
+  std::vector<std::size_t> offsets(edges.size());
+  const char* const input_end = input.data() + input.size();
+  bool all_well_formed = true;
+  for (auto _ : state) {
+    for (std::string_view line : lines) {
+      std::size_t columns = 0;
+      all_well_formed &=
+          finder.find(line.data(), line.size(), static_cast<std::size_t>(input_end - line.data()),
+                      true, edges.data(), edges.size(), offsets.data(), columns);
+      benchmark::DoNotOptimize(offsets.data());
+    }
+  }
+  if (!all_well_formed) state.SkipWithError("a well-formed line was not taken as one");
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * lines.size()));
+}
+
 BENCHMARK_CAPTURE(cut_in_memory, narrow_120_columns_12_fields, narrow);
 BENCHMARK_CAPTURE(cut_in_memory, wide_2000_columns_40_fields, wide);
 BENCHMARK_CAPTURE(cut_in_memory, narrow_120_columns_12_fields_utf8, narrow, column_rule::utf8);
@@ -137,6 +178,7 @@ BENCHMARK_CAPTURE(cut_in_memory, mixed_10pct_non_ascii_bytes, mixed, column_rule
 BENCHMARK_CAPTURE(cut_in_memory, mixed_10pct_non_ascii_utf8, mixed, column_rule::utf8);
 BENCHMARK_CAPTURE(run_over_file, narrow_120_columns_12_fields, narrow);
 BENCHMARK_CAPTURE(run_over_file, wide_2000_columns_40_fields, wide);
+BENCHMARK(find_edges)->DenseRange(0, 1);
 
 }  // namespace
 }  // namespace quorvane
