@@ -17,6 +17,19 @@ setup_real_window() {
   wm=
   main=
   trap cleanup EXIT
+  # A command that fails outside `fail` ends the script under set -e: say which, and where, rather
+  # than end with no message. Inherited by functions (-E).
+  set -E
+  trap report_failed_command ERR
+}
+
+# report_failed_command: tells the command that just failed and its line. It speaks only in the
+# script's own shell, not in a command substitution whose failure the caller handles.
+report_failed_command() {
+  local status=$?
+  [ "$BASH_SUBSHELL" -eq 0 ] || return 0
+  echo "FAIL: ${BASH_SOURCE[1]##*/}:${BASH_LINENO[0]}: \"$BASH_COMMAND\" ended with status" \
+    "$status" >&2
 }
 
 # setup_batch_tool PATH: sets `extract` to the batch tool at PATH made absolute, or fails.
@@ -204,9 +217,11 @@ start_openbox() {
 }
 
 # program_activity: the context switches of all the program's threads added up, then "asleep"
-# when every thread sleeps and "busy" when one runs, waits for a disk or has stopped.
+# when every thread sleeps and "busy" when one runs, waits for a disk or has stopped. A thread
+# that ends between the listing and the reading (a guess's worker, say) fails `cat`, which under
+# pipefail would end the calling script with no message: its count is simply left out.
 program_activity() {
-  cat /proc/"$pid"/task/*/status 2>/dev/null |
+  { cat /proc/"$pid"/task/*/status 2>/dev/null || true; } |
     awk '/^State:/ { if ($2 != "S") busy = 1 }
          /ctxt_switches:/ { n += $2 }
          END { print n, (busy ? "busy" : "asleep") }'
