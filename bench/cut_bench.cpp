@@ -178,7 +178,7 @@ BENCHMARK_CAPTURE(cut_in_memory, mixed_10pct_non_ascii_bytes, mixed, column_rule
 BENCHMARK_CAPTURE(cut_in_memory, mixed_10pct_non_ascii_utf8, mixed, column_rule::utf8);
 BENCHMARK_CAPTURE(run_over_file, narrow_120_columns_12_fields, narrow);
 BENCHMARK_CAPTURE(run_over_file, wide_2000_columns_40_fields, wide);
-BENCHMARK(find_edges)->DenseRange(0, 1);
+BENCHMARK(find_edges)->DenseRange(0, 2);
 
 }  // namespace
 }  // namespace quorvane

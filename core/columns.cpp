@@ -240,7 +240,8 @@ QUORVANE_AVX2 inline std::size_t nth_start(std::uint32_t starts, std::size_t r) 
 }
 
 // The edges among the columns that start in 32 bytes at `base` (set bits of `starts`), after
-// `starts_before` columns in the bytes before them; `e` is the first edge not found yet.
+// `starts_before` columns in the bytes before them, taken block by block; `e` is the first edge
+// not found yet.
 struct edge_walk {
   const std::size_t* edges;
   std::size_t count;
@@ -248,7 +249,7 @@ struct edge_walk {
   std::size_t e = 0;
   std::size_t starts_before = 0;
 
-  QUORVANE_AVX2 void take(std::size_t base, std::uint32_t starts) {
+  QUORVANE_AVX2 void operator()(std::size_t base, std::uint32_t starts) {
     const std::size_t limit = starts_before + static_cast<std::size_t>(_mm_popcnt_u32(starts));
     // The rest, when the last edge is among these columns; else those before it, which stops
     // the walk with no test of the count.
@@ -271,19 +272,20 @@ QUORVANE_AVX2 inline std::uint32_t starts_in(__m256i v) {
       _mm256_movemask_epi8(_mm256_cmpgt_epi8(v, _mm256_set1_epi8(-65))));
 }
 
-// 32 bytes at a time with AVX2: the faults and the starts of characters as above.
-QUORVANE_AVX2 bool edges_with_avx2(const char* text, std::size_t size, std::size_t readable,
-                                   bool whole, const std::size_t* edges, std::size_t count,
-                                   std::size_t* offsets, std::size_t& columns) {
+// The bytes of `text` 32 at a time with AVX2: the faults, and the starts of characters handed
+// to `take(base, starts)` block by block (the last block's bytes past `size` left out). Returns
+// whether the bytes are well-formed.
+template <class starts_taker>
+QUORVANE_AVX2 __attribute__((always_inline)) inline bool check_in_blocks(
+    const char* text, std::size_t size, std::size_t readable, bool whole, starts_taker& take) {
   __m256i previous = _mm256_setzero_si256();
   __m256i faults = _mm256_setzero_si256();
-  edge_walk walk{edges, count, offsets};
   std::size_t base = 0;
   for (; base + 32 <= size; base += 32) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + base));
     faults = _mm256_or_si256(faults, utf8_faults(v, previous));
     previous = v;
-    walk.take(base, starts_in(v));
+    take(base, starts_in(v));
   }
   if (base < size) {
     // The last bytes, followed by NULs, which are ASCII: with `whole` a character cut short
@@ -305,13 +307,60 @@ QUORVANE_AVX2 bool edges_with_avx2(const char* text, std::size_t size, std::size
     __m256i found = utf8_faults(v, previous);
     if (!whole) found = _mm256_and_si256(found, inside);
     faults = _mm256_or_si256(faults, found);
-    walk.take(base, starts_in(v) & ((std::uint32_t{1} << n) - 1));
+    take(base, starts_in(v) & ((std::uint32_t{1} << n) - 1));
   } else if (whole) {
     faults = _mm256_or_si256(faults, cut_short(previous));
   }
-  if (!_mm256_testz_si256(faults, faults)) return false;
+  return _mm256_testz_si256(faults, faults);
+}
+
+// 32 bytes at a time with AVX2: the faults and the starts of characters as above, the edges
+// walked block by block.
+QUORVANE_AVX2 bool edges_with_avx2(const char* text, std::size_t size, std::size_t readable,
+                                   bool whole, const std::size_t* edges, std::size_t count,
+                                   std::size_t* offsets, std::size_t& columns) {
+  edge_walk walk{edges, count, offsets};
+  if (!check_in_blocks(text, size, readable, whole, walk)) return false;
   for (std::size_t e = walk.e; e < count; ++e) offsets[e] = size;
   columns = count == 0 ? 0 : std::min(walk.starts_before, edges[count - 1]);
+  return true;
+}
+
+#define QUORVANE_AVX512 __attribute__((target("avx2,bmi,bmi2,popcnt,avx512f,avx512bw,avx512vbmi2")))
+
+// The most bytes whose starts edges_with_compress() lays out; longer text is walked.
+constexpr std::size_t compress_limit = 4096;
+
+// The starts of characters of up to compress_limit bytes, block by block.
+struct start_masks {
+  std::uint32_t starts[compress_limit / 32];
+  std::size_t blocks = 0;
+
+  void operator()(std::size_t, std::uint32_t block_starts) { starts[blocks++] = block_starts; }
+};
+
+// The same check; then the place of every start is written out in order, a block at a time by
+// AVX-512's compress, so that each edge is one look-up with no branch on the text.
+QUORVANE_AVX512 bool edges_with_compress(const char* text, std::size_t size, std::size_t readable,
+                                         bool whole, const std::size_t* edges, std::size_t count,
+                                         std::size_t* offsets, std::size_t& columns) {
+  if (size > compress_limit)
+    return edges_with_avx2(text, size, readable, whole, edges, count, offsets, columns);
+  start_masks masks;
+  if (!check_in_blocks(text, size, readable, whole, masks)) return false;
+  // Room for a whole vector written at the last start, and for the place past the last one.
+  alignas(64) std::uint16_t places[compress_limit + 32];
+  const __m512i iota = _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17,
+                                        16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+  std::size_t found = 0;
+  for (std::size_t b = 0; b < masks.blocks; ++b) {
+    const __m512i at = _mm512_add_epi16(iota, _mm512_set1_epi16(static_cast<short>(32 * b)));
+    _mm512_storeu_si512(places + found, _mm512_maskz_compress_epi16(masks.starts[b], at));
+    found += static_cast<std::size_t>(_mm_popcnt_u32(masks.starts[b]));
+  }
+  places[found] = static_cast<std::uint16_t>(size);
+  for (std::size_t e = 0; e < count; ++e) offsets[e] = places[std::min(edges[e], found)];
+  columns = count == 0 ? 0 : std::min(found, edges[count - 1]);
   return true;
 }
 #endif
@@ -324,6 +373,10 @@ std::vector<named_edges_finder> utf8_edges_finders() {
   if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") &&
       __builtin_cpu_supports("popcnt"))
     finders.push_back({"avx2", edges_with_avx2});
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") &&
+      __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("avx512f") &&
+      __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2"))
+    finders.push_back({"avx512_compress", edges_with_compress});
 #endif
   return finders;
 }

@@ -137,9 +137,10 @@ using utf8_edges_finder = bool (*)(const char* p, std::size_t size, std::size_t 
                                    std::size_t* offsets, std::size_t& columns);
 
 // The finders this build has that this processor runs, each with a name, the fastest last: one
-// that looks at 64 bytes at a time with the instructions of any processor, and on x86-64
-// processors with AVX2 one that looks at 32 bytes at a time with them. They give the same
-// answers.
+// that looks at 64 bytes at a time with the instructions of any processor; on x86-64
+// processors with AVX2 one that looks at 32 bytes at a time with them; and on those with
+// AVX-512's VBMI2 too, one that then writes out where every character starts, so that each edge
+// is read from there. They give the same answers.
 struct named_edges_finder {
   const char* name;
   utf8_edges_finder find;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -24,6 +25,17 @@ static_assert(line_reader::slack >= step - 1, "a held line must leave room for a
 // sure both exist, and what is written past `n` is overwritten by what follows.
 inline char* copy_in_steps(char* to, const char* from, std::size_t n) {
   for (std::size_t k = 0; k < n; k += step) std::memcpy(to + k, from + k, step);
+  return to + n;
+}
+
+// Under the utf8 rule a piece of n columns takes from n to 4n bytes, a number that changes from
+// line to line, so that how many steps copy it is a branch the processor cannot foresee: its
+// first copy is of 32 bytes whatever its length, which holds most pieces whole. It reads and
+// writes up to 31 bytes past `n`.
+constexpr std::size_t wide_step = 2 * step;
+inline char* copy_wide_first(char* to, const char* from, std::size_t n) {
+  std::memcpy(to, from, wide_step);
+  for (std::size_t k = wide_step; k < n; k += step) std::memcpy(to + k, from + k, step);
   return to + n;
 }
 
@@ -226,7 +238,7 @@ line_cutter::line_cutter(const std::vector<typ_field>& fields, const cut_options
   max_line_out_ += separators + 2;
   max_shaped_out_ += separators + 2;
   fast_line_limit_ = std::max<std::size_t>(out_capacity_ / 4, 1);
-  out_.reset(new char[out_capacity_ + step]);
+  out_.reset(new char[out_capacity_ + wide_step]);
   if (utf8_) find_edges();
 }
 
@@ -342,11 +354,18 @@ inline void line_cutter::emit(const char* line, std::size_t size, const char* re
   span_list s = spans;
   const span_list end = s + spans_.size();
   const std::size_t sep_size = separator_.size();
-  if (size >= reach && static_cast<std::size_t>(readable_end - line) >= reach + step - 1) {
+  // The pieces of lines whose columns are not all bytes, as the utf8 rule finds them, are
+  // copied with a wide first step.
+  constexpr bool wide = std::is_same_v<span_list, edge_spans>;
+  constexpr std::size_t first_step = wide ? wide_step : step;
+  auto copy_piece = [](char* to, const char* from, std::size_t n) {
+    return wide ? copy_wide_first(to, from, n) : copy_in_steps(to, from, n);
+  };
+  if (size >= reach && static_cast<std::size_t>(readable_end - line) >= reach + first_step - 1) {
     const char* const sep = separator_steps_.get();
     if (s != end) {
       const span piece = *s;
-      d = copy_in_steps(d, line + piece.offset, piece.length);
+      d = copy_piece(d, line + piece.offset, piece.length);
       ++s;
     }
     if (sep_size == 1) {
@@ -354,13 +373,13 @@ inline void line_cutter::emit(const char* line, std::size_t size, const char* re
       for (; s != end; ++s) {
         *d++ = c;
         const span piece = *s;
-        d = copy_in_steps(d, line + piece.offset, piece.length);
+        d = copy_piece(d, line + piece.offset, piece.length);
       }
     } else {
       for (; s != end; ++s) {
         d = copy_in_steps(d, sep, sep_size);
         const span piece = *s;
-        d = copy_in_steps(d, line + piece.offset, piece.length);
+        d = copy_piece(d, line + piece.offset, piece.length);
       }
     }
   } else {
@@ -542,14 +561,15 @@ void line_cutter::emit_shaped(const char* line, std::size_t size, const char* re
 }
 
 // A line under the utf8 rule. One whose columns up to those looked at are ASCII bytes has as
-// many columns as bytes there, and takes the byte path; any other has the byte offsets of its
-// field edges found (by counting the bytes that begin characters when the bytes are well-formed
-// UTF-8, else character by character), and its fields' byte spans read from them.
+// many columns as bytes there, and takes the byte path (when the line before was such a line
+// too); any other has the byte offsets of its field edges found (by counting the bytes that
+// begin characters when the bytes are well-formed UTF-8, else character by character), and its
+// fields' byte spans read from them.
 template <bool shaped>
 void line_cutter::cut_utf8(const text_line& line) {
   const char* const p = line.bytes.data();
   const std::size_t size = line.bytes.size();
-  if (is_ascii(p, std::min(size, columns_looked_))) {
+  if (ascii_first_ && is_ascii(p, std::min(size, columns_looked_))) {
     count(line.length);
     if constexpr (shaped) {
       emit_shaped(p, size, line.readable_end, spans_.data(), farthest_end_);
@@ -581,6 +601,10 @@ void line_cutter::cut_utf8(const text_line& line) {
     }
     for (; e < edge_count; ++e) at[e] = offset;
   }
+  // Lines tend to be like the line before: after one whose columns up to the last edge were not
+  // all bytes, the next is not looked at as ASCII first, which would mostly be a look wasted. The
+  // edges find the columns of an ASCII line all the same.
+  ascii_first_ = at[edge_count - 1] == column;
   // Fewer columns than looked for means the line ended before them; as many means it is at
   // least that long, which is all that count() tells apart.
   count(column);

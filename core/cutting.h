@@ -186,6 +186,7 @@ class line_cutter {
   std::size_t farthest_edge_ = 0;
   std::vector<std::size_t> edge_offsets_;
   std::vector<span> line_spans_;
+  bool ascii_first_ = true;         // whether a line is first looked at as ASCII
   line_reader reader_;              // keeps a line that spans blocks up to farthest_end_
   std::size_t max_line_out_ = 0;    // longest possible data line with its CR LF
   std::size_t max_shaped_out_ = 0;  // the same with every byte of every piece quoted

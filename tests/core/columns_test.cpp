@@ -204,9 +204,12 @@ TEST_P(edges_test, edges_agree_with_skipping_on_random_text) {
                                        0xEF, 0xF0, 0xF1, 0xF3, 0xF4, 0xF5, 0xF8, 0xFF};
   std::mt19937 random(7);
   for (int round = 0; round < 20000; ++round) {
-    // Mostly ASCII with some bytes from the pool, or the pool alone.
+    // Mostly ASCII with some bytes from the pool, or the pool alone; a few texts of some 4,000
+    // bytes, past which a finder may go another way.
     const bool dense = round % 4 == 0;
-    std::string text(random() % 150, 'a');
+    const std::size_t size =
+        round % 1000 == 1 ? 4070 + 2 * static_cast<std::size_t>(round / 1000) : random() % 150;
+    std::string text(size, 'a');
     for (char& byte : text) {
       if (dense || random() % 8 == 0) byte = static_cast<char>(pool[random() % sizeof pool]);
     }
@@ -469,13 +472,16 @@ TEST(columns_test, skipped_and_comment_lines_are_left_out_under_utf8) {
 }
 
 // Lines of ASCII bytes, the one case where both rules must agree, across blocks that make a
-// line be held and kept short of its end.
+// line be held and kept short of its end; also after a line with a character of two bytes in
+// the columns looked at (past the fields, where both rules cut alike), which the ASCII lines
+// after it follow into the way other lines are cut.
 TEST(columns_test, ascii_lines_give_what_the_bytes_rule_gives) {
   const std::vector<typ_field> fields = {field("A", 2, 3), field("B", 5, 4), field("C", 1, 0)};
   const std::string inputs[] = {
       "abcdefghij\r\nabc\r\n\r\nabcdefgh\r\nabcdefg\r\n",
       "a\"b,c d  e\r\n  x  \r\n",
       "a much longer line than any field reaches, longer than what the cutter keeps of it\r\nx",
+      "abcdefgh\xC3\xA9\r\nabcdefghij\r\nabc\r\n\r\na\"b,c d  e\r\nabcdefgh\r\nx",
   };
   for (const bool csv : {false, true}) {
     for (const std::string& input : inputs) {
