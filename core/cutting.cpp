@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -25,17 +24,6 @@ static_assert(line_reader::slack >= step - 1, "a held line must leave room for a
 // sure both exist, and what is written past `n` is overwritten by what follows.
 inline char* copy_in_steps(char* to, const char* from, std::size_t n) {
   for (std::size_t k = 0; k < n; k += step) std::memcpy(to + k, from + k, step);
-  return to + n;
-}
-
-// Under the utf8 rule a piece of n columns takes from n to 4n bytes, a number that changes from
-// line to line, so that how many steps copy it is a branch the processor cannot foresee: its
-// first copy is of 32 bytes whatever its length, which holds most pieces whole. It reads and
-// writes up to 31 bytes past `n`.
-constexpr std::size_t wide_step = 2 * step;
-inline char* copy_wide_first(char* to, const char* from, std::size_t n) {
-  std::memcpy(to, from, wide_step);
-  for (std::size_t k = wide_step; k < n; k += step) std::memcpy(to + k, from + k, step);
   return to + n;
 }
 
@@ -238,7 +226,7 @@ line_cutter::line_cutter(const std::vector<typ_field>& fields, const cut_options
   max_line_out_ += separators + 2;
   max_shaped_out_ += separators + 2;
   fast_line_limit_ = std::max<std::size_t>(out_capacity_ / 4, 1);
-  out_.reset(new char[out_capacity_ + wide_step]);
+  out_.reset(new char[out_capacity_ + step]);
   if (utf8_) find_edges();
 }
 
@@ -354,18 +342,11 @@ inline void line_cutter::emit(const char* line, std::size_t size, const char* re
   span_list s = spans;
   const span_list end = s + spans_.size();
   const std::size_t sep_size = separator_.size();
-  // The pieces of lines whose columns are not all bytes, as the utf8 rule finds them, are
-  // copied with a wide first step.
-  constexpr bool wide = std::is_same_v<span_list, edge_spans>;
-  constexpr std::size_t first_step = wide ? wide_step : step;
-  auto copy_piece = [](char* to, const char* from, std::size_t n) {
-    return wide ? copy_wide_first(to, from, n) : copy_in_steps(to, from, n);
-  };
-  if (size >= reach && static_cast<std::size_t>(readable_end - line) >= reach + first_step - 1) {
+  if (size >= reach && static_cast<std::size_t>(readable_end - line) >= reach + step - 1) {
     const char* const sep = separator_steps_.get();
     if (s != end) {
       const span piece = *s;
-      d = copy_piece(d, line + piece.offset, piece.length);
+      d = copy_in_steps(d, line + piece.offset, piece.length);
       ++s;
     }
     if (sep_size == 1) {
@@ -373,13 +354,13 @@ inline void line_cutter::emit(const char* line, std::size_t size, const char* re
       for (; s != end; ++s) {
         *d++ = c;
         const span piece = *s;
-        d = copy_piece(d, line + piece.offset, piece.length);
+        d = copy_in_steps(d, line + piece.offset, piece.length);
       }
     } else {
       for (; s != end; ++s) {
         d = copy_in_steps(d, sep, sep_size);
         const span piece = *s;
-        d = copy_piece(d, line + piece.offset, piece.length);
+        d = copy_in_steps(d, line + piece.offset, piece.length);
       }
     }
   } else {
