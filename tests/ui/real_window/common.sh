@@ -203,17 +203,24 @@ expected:
 $expected"
 }
 
-# start_openbox LOG: starts the openbox window manager, its output to LOG, sets `wm` to it and
-# waits up to 10 s until it manages the screen.
+# start_openbox LOG: starts the openbox window manager, its output added to LOG, sets `wm` to it
+# and waits up to 30 s until it manages the screen. On a loaded machine it may take its time, or
+# end before it does: it is started again then, up to three times in all, and a failure shows
+# what it said.
 start_openbox() {
-  openbox --sm-disable >"$1" 2>&1 &
-  wm=$!
-  for _ in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+  local log=$1 starts=0
+  for _ in $(seq 300); do
+    if [ -z "$wm" ] || ! kill -0 "$wm" 2>/dev/null; then
+      [ "$starts" -lt 3 ] || break
+      starts=$((starts + 1))
+      openbox --sm-disable >>"$log" 2>&1 &
+      wm=$!
+    fi
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && return 0
     sleep 0.1
   done
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" ||
-    fail "openbox did not start"
+  fail "openbox did not start (started $starts time(s)); it said:
+$(tail -n 20 "$log" 2>/dev/null)"
 }
 
 # program_activity: the context switches of all the program's threads added up, then "asleep"
