@@ -371,12 +371,12 @@ std::vector<named_edges_finder> utf8_edges_finders() {
   std::vector<named_edges_finder> finders{{"bit_planes", edges_in_bit_planes}};
 #if QUORVANE_AVX2_EDGES
   if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") &&
-      __builtin_cpu_supports("popcnt"))
+      __builtin_cpu_supports("popcnt")) {
     finders.push_back({"avx2", edges_with_avx2});
-  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") &&
-      __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("avx512f") &&
-      __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2"))
-    finders.push_back({"avx512_compress", edges_with_compress});
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vbmi2"))
+      finders.push_back({"avx512_compress", edges_with_compress});
+  }
 #endif
   return finders;
 }

@@ -44,7 +44,7 @@ wait_for_window() {
   fail "no window titled '$1'"
 }
 
-start_openbox "$work/openbox.log"
+start_openbox
 mkdir "$work/start"
 (cd "$work/start" && exec "$program") &
 pid=$!

@@ -203,12 +203,12 @@ expected:
 $expected"
 }
 
-# start_openbox LOG: starts the openbox window manager, its output added to LOG, sets `wm` to it
-# and waits up to 30 s until it manages the screen. On a loaded machine it may take its time, or
+# start_openbox: starts the openbox window manager, its output added to openbox.log in the work
+# folder, sets `wm` to it and waits up to 30 s until it manages the screen. On a loaded machine it may take its time, or
 # end before it does: it is started again then, up to three times in all, and a failure shows
 # what it said.
 start_openbox() {
-  local log=$1 starts=0
+  local log=$work/openbox.log starts=0
   for _ in $(seq 300); do
     if [ -z "$wm" ] || ! kill -0 "$wm" 2>/dev/null; then
       [ "$starts" -lt 3 ] || break

@@ -16,7 +16,7 @@ keys() {
   xdotool key --clearmodifiers --delay 40 "$@"
 }
 
-start_openbox "$work/openbox.log"
+start_openbox
 
 # A CSV schema whose two long names are alike in their first 10 bytes.
 printf 'column,start,length\nhousehold_code,1,3\nhousehold_name,4,7\ncity,11,5\n' \

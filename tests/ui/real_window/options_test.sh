@@ -20,7 +20,7 @@ printf 'CODE          1    3    3\r\nNAME          4    8   11\r\n' >"$work/layo
 grep -q '"' "$work/expected.xtr" || fail "the batch tool quoted nothing: the input tests nothing"
 [ "$(wc -l <"$work/expected.xtr")" -eq 4 ] || fail "the batch tool did not read three lines"
 
-start_openbox "$work/openbox.log"
+start_openbox
 start_program
 
 option "$main" l

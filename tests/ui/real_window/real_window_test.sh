@@ -84,7 +84,7 @@ start_run() {
 
 # The desktop's window manager, as users have one.
 if ! $bare; then
-  start_openbox "$work/openbox.log"
+  start_openbox
 fi
 
 # 1. The main window appears.

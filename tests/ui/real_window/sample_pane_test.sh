@@ -14,7 +14,7 @@ setup_real_window "sample_pane_test.sh PATH/TO/quorvane" "${1:-}"
 
 printf 'A001  Dupont    1520.50\r\nB2    Le Gall     -3.10\r\nC003  Ng           0.00\r\n' \
   >"$work/data.txt"
-start_openbox "$work/openbox.log"
+start_openbox
 start_program
 press "$main" alt+i
 xdotool type --delay 10 "$work/data.txt"

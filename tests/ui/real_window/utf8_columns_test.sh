@@ -27,7 +27,7 @@ printf '%b' \
 cmp -s "$work/expected.tab" "$work/in_bytes.tab" &&
   fail "the guess in bytes is the guess in characters: the file tests nothing"
 
-start_openbox "$work/openbox.log"
+start_openbox
 start_program
 option "$main" u
 
